@@ -1,0 +1,198 @@
+#include "core/completion.h"
+
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include <platform/msgqueue.h>
+#include <platform/sync.h>
+
+#include "core/client.h"
+#include "core/iopoint.h"
+#include "core/status.h"
+#include "core/task.h"
+
+namespace {
+
+// The one queue of asynchronous deliveries and the thread that runs them.
+struct CallbackQueue {
+    std::mutex lock;
+    CEvent event{true, false};
+    std::list<CCBCompletionRequest> requests;
+
+    std::mutex threadLock;
+    std::thread thread;
+    CEvent stop{true, false};
+};
+
+CallbackQueue &Callbacks()
+{
+    static auto *q = new CallbackQueue;
+    return *q;
+}
+
+void Append(CCBCompletionRequest request)
+{
+    CallbackQueue &q = Callbacks();
+    std::lock_guard lock(q.lock);
+    q.requests.push_back(std::move(request));
+    q.event.Set();
+}
+
+bool TakeHead(CCBCompletionRequest &out)
+{
+    CallbackQueue &q = Callbacks();
+    std::lock_guard lock(q.lock);
+    if (q.requests.empty()) {
+        q.event.Reset();
+        return false;
+    }
+    out = std::move(q.requests.front());
+    q.requests.pop_front();
+    if (q.requests.empty())
+        q.event.Reset();
+    return true;
+}
+
+void CallbackThread()
+{
+    CallbackQueue &q = Callbacks();
+    CEvent *events[] = {&q.stop, &q.event};
+    for (;;) {
+        const DWORD r = WaitForMultiple(events, false, INFINITE);
+        if (r == WAIT_OBJECT_0) {
+            CCBCompletionRequest req;
+            while (TakeHead(req))
+                DeliverRequest(req);
+            return;
+        }
+        if (r == WAIT_OBJECT_0 + 1) {
+            CCBCompletionRequest req;
+            if (TakeHead(req))
+                DeliverRequest(req);
+        }
+    }
+}
+
+void StartCallbackThread()
+{
+    CallbackQueue &q = Callbacks();
+    std::lock_guard lock(q.threadLock);
+    if (q.thread.joinable())
+        return;
+    q.stop.Reset();
+    try {
+        q.thread = std::thread(CallbackThread);
+    } catch (const std::system_error &) {
+        ThrowStatus(HS_OS_ERROR);
+    }
+}
+
+// Status and time of the read slot, after its data went to the caller.
+DWORD TakeReadSlot(CTask &task, TimeStamp &time)
+{
+    const long index = task.GetReadIndex();
+    TaskSlot &slot = task.Slot(index);
+    if (slot.dataStatus != DATA_NONE)
+        task.CopyOut(index);
+    const DWORD status = slot.status;
+    time = slot.result;
+    task.ReleaseReadSlot();
+    return status;
+}
+
+} // namespace
+
+void DeliverRequest(CCBCompletionRequest &request)
+{
+    CTask &task = *request.task;
+    DWORD status = request.status;
+    TimeStamp time = request.time;
+    if (status == 0)
+        status = TakeReadSlot(task, time);
+    auto *completion = dynamic_cast<CCallbackCompletion *>(task.Completion().get());
+    if (completion && completion->Callback()) {
+        try {
+            completion->Callback()(task.Item()->Handle(), status, task.Buffer(), task.Size(), TimeStampToDate(time),
+                                   task.UserData());
+        } catch (...) {
+            // A failing callback must not stop the deliveries after it.
+        }
+    }
+    {
+        std::lock_guard lock(task.ObjectLock());
+        Stamp(task.WriteSlot().delivered);
+    }
+    task.Finish();
+    request.task.reset();
+}
+
+void StopCallbackThread()
+{
+    CallbackQueue &q = Callbacks();
+    std::lock_guard lock(q.threadLock);
+    if (!q.thread.joinable())
+        return;
+    q.stop.Set();
+    q.thread.join();
+    q.stop.Reset();
+}
+
+CAsynchCBCompletion::CAsynchCBCompletion(HSCompletionCallback callback) : CCallbackCompletion(callback)
+{
+    StartCallbackThread();
+}
+
+void CAsynchCBCompletion::Deliver(const std::shared_ptr<CTask> &task) { Append({task, 0, {}}); }
+
+void CAsynchCBCompletion::DeliverStatus(const std::shared_ptr<CTask> &task, DWORD status, const TimeStamp &time)
+{
+    Append({task, status, time});
+}
+
+void CSynchCBCompletion::Deliver(const std::shared_ptr<CTask> &task)
+{
+    if (const auto &client = task->Client())
+        client->QueueRequest({task, 0, {}});
+}
+
+void CSynchCBCompletion::DeliverStatus(const std::shared_ptr<CTask> &task, DWORD status, const TimeStamp &time)
+{
+    if (const auto &client = task->Client())
+        client->QueueRequest({task, status, time});
+}
+
+void CMessageCompletion::Post(const CTask &task, DWORD status) const
+{
+    const auto wParam = WPARAM(reinterpret_cast<uintptr_t>(task.UserData()));
+    const auto lParam = LPARAM(status);
+    // A failed post is ignored: the receiver is gone.
+    if (m_window)
+        PostMessageA(m_window, m_message, wParam, lParam);
+    else if (task.Client())
+        PostThreadMessageA(task.Client()->ThreadId(), m_message, wParam, lParam);
+}
+
+void CMessageCompletion::Deliver(const std::shared_ptr<CTask> &task)
+{
+    TimeStamp time;
+    const DWORD status = TakeReadSlot(*task, time);
+    if (!task->Done())
+        Post(*task, status);
+    {
+        std::lock_guard lock(task->ObjectLock());
+        Stamp(task->WriteSlot().delivered);
+    }
+    task->Finish();
+}
+
+void CMessageCompletion::DeliverStatus(const std::shared_ptr<CTask> &task, DWORD status, const TimeStamp &)
+{
+    if (!task->Done())
+        Post(*task, status);
+    {
+        std::lock_guard lock(task->ObjectLock());
+        Stamp(task->WriteSlot().delivered);
+    }
+    task->Finish();
+}

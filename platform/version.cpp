@@ -1,0 +1,3 @@
+#include "platform/version.h"
+
+extern "C" const char *VxPlatformVersion() { return "2.0"; }

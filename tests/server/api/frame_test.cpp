@@ -1,0 +1,299 @@
+// The frame shared by every export: the state word, the server-state lock,
+// the catching of failures, the handle sequence and the status texts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "server_lib.h"
+
+namespace {
+
+std::set<std::string> DynamicSymbols(const std::string &file)
+{
+    const std::string cmd = "nm -D --defined-only " + std::string(VX_LIB_DIR) + "/" + file;
+    std::set<std::string> names;
+    FILE *p = popen(cmd.c_str(), "r");
+    char line[512];
+    while (p && fgets(line, sizeof line, p)) {
+        char addr[64], type[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", addr, type, name) == 3)
+            names.insert(name);
+    }
+    if (p)
+        pclose(p);
+    return names;
+}
+
+} // namespace
+
+TEST(ServerLibrary, ExportsExactlyTheInterface)
+{
+    std::set<std::string> expected;
+#define VX_NAME(name, args) expected.insert(#name);
+    VX_HSQ_EXPORTS(VX_NAME)
+#undef VX_NAME
+    ASSERT_EQ(expected.size(), size_t(VX_HSQ_EXPORT_COUNT));
+    EXPECT_EQ(DynamicSymbols("libvarnex.so"), expected);
+}
+
+TEST(ServerFrame, GuardedExportsReport32808BeforeInitialise)
+{
+    ServerLib &s = RealServer();
+    HSHandle h = 77;
+    char **names = nullptr;
+    DWORD count = 1;
+    DWORD value = 0;
+    VARTYPE vt = 0;
+    WORD access = 0;
+    char buf[8] = {};
+    const std::pair<const char *, DWORD> cases[] = {
+        {"AddCommResource", s.AddCommResource("c", nullptr, &h, 1, nullptr)},
+        {"AddDevice", s.AddDevice(1, "d", nullptr, &h, 1, nullptr)},
+        {"AddIOPoint", s.AddIOPoint(1, "i", nullptr, &h, 1, nullptr)},
+        {"Advise", s.Advise(1, 100, FALSE, buf, 2, 1, nullptr, &h)},
+        {"CheckDeviceStatus", s.CheckDeviceStatus()},
+        {"Clear", s.Clear(1)},
+        {"CreateAsynchCBCompletion", s.CreateAsynchCBCompletion(nullptr, &h)},
+        {"CreateIOPoint", s.CreateIOPoint("c", "d", "i", 1, 0, &h)},
+        {"CreateMessageCompletion", s.CreateMessageCompletion(nullptr, 0, &h)},
+        {"CreateSynchCBCompletion", s.CreateSynchCBCompletion(nullptr, &h)},
+        {"DestroyHandle", s.DestroyHandle(1)},
+        {"DeviceStatusMsg", s.DeviceStatusMsg()},
+        {"GetAttribute", s.GetAttribute(1, 1, &value)},
+        {"GetCommList", s.GetCommList(&names)},
+        {"GetDeviceIOPointList", s.GetDeviceIOPointList("c", "d", &names, &names, nullptr, nullptr)},
+        {"GetDeviceList", s.GetDeviceList("c", &names, &names)},
+        {"GetHandle", s.GetHandle("c", nullptr, nullptr, &h)},
+        {"Read", s.Read(1, buf, 2, nullptr)},
+        {"ReadA", s.ReadA(1, buf, 2, 1, nullptr, &h)},
+        {"ReleaseCompletion", s.ReleaseCompletion(1)},
+        {"SetAttribute", s.SetAttribute(1, 1, 5)},
+        {"Stop", s.Stop(1)},
+        {"TerminateHSIOServer", s.TerminateHSIOServer()},
+        {"ValidateIOPoint", s.ValidateIOPoint("c", "d", "i", 0, &vt, &access)},
+        {"Wait", s.Wait(1, 0)},
+        {"WaitForGroup", s.WaitForGroup(&h, &count, 0, TRUE)},
+        {"Write", s.Write(1, buf, 2)},
+        {"WriteA", s.WriteA(1, buf, 2, 1, nullptr, &h)},
+    };
+    for (const auto &[name, status] : cases)
+        EXPECT_EQ(status, DWORD(HS_NOT_INITIALIZED)) << name;
+    EXPECT_EQ(h, 77u) << "out-parameters stay untouched";
+    EXPECT_EQ(names, nullptr);
+    EXPECT_EQ(s.AutoConfigure(), DWORD(HS_GENERAL_ERROR));
+}
+
+TEST(ServerFrame, InitialiseAndTerminateFollowTheStateWord)
+{
+    ServerLib &s = RealServer();
+    EXPECT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    EXPECT_EQ(s.InitializeHSIOServer(nullptr), DWORD(HS_ALREADY_INITIALIZED));
+    EXPECT_EQ(s.CheckDeviceStatus(), DWORD(HS_NOT_IMPLEMENTED));
+    EXPECT_EQ(s.DeviceStatusMsg(), DWORD(HS_NOT_IMPLEMENTED));
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+    EXPECT_EQ(s.TerminateHSIOServer(), DWORD(HS_NOT_INITIALIZED));
+    // The server starts again without being reloaded.
+    EXPECT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+}
+
+TEST(ServerFrame, FailedInitialiseLeavesNothingRunning)
+{
+    ServerLib &s = RealServer();
+    EXPECT_EQ(s.InitializeHSIOServer("/nonexistent/folder/config.hsq"), DWORD(HS_GENERAL_ERROR));
+    char **names = nullptr;
+    EXPECT_EQ(s.GetCommList(&names), DWORD(HS_NOT_INITIALIZED));
+    EXPECT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+}
+
+TEST(ServerFrame, ErrorMsgTexts)
+{
+    ServerLib &s = RealServer();
+    struct Case {
+        DWORD code;
+        DWORD status;
+        const char *text;
+    };
+    const Case cases[] = {
+        {32825, 0, "The type coversion failed."},
+        {32768, 0, "Task is terminated."},
+        {32808, 0, "The HSQ server has not been initialized."},
+        {32813, HS_INVALID_STATUS, ""},
+        {32840, HS_INVALID_STATUS, ""},
+        {1, HS_INVALID_STATUS, ""},
+    };
+    for (const auto &c : cases) {
+        char text[512];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(s.ErrorMsg(c.code, text), c.status) << c.code;
+        EXPECT_STREQ(text, c.text) << c.code;
+    }
+    EXPECT_EQ(s.ErrorMsg(32800, nullptr), DWORD(HS_GENERAL_ERROR));
+}
+
+TEST(ServerFrame, ModuleErrorCodesGoToTheProductFormatter)
+{
+    ServerLib &s = FakeServer();
+    char text[512];
+    EXPECT_EQ(s.ErrorMsg(32896, text), 0u);
+    EXPECT_STREQ(text, "Fake module error 32896.");
+    EXPECT_EQ(s.ErrorMsg(33792, text), 0u);
+    EXPECT_EQ(s.ErrorMsg(33793, text), DWORD(HS_INVALID_STATUS));
+}
+
+TEST(ObjectHandles, NumbersCountUpAndReleasedOnesWait)
+{
+    ServerLib &s = FakeServer();
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u); // the internal completion takes 1
+    Record rec = FakeCommRecord();
+    HSHandle h = 0;
+    ASSERT_EQ(s.AddCommResource("port", rec.Get(), &h, 1, nullptr), 0u);
+    EXPECT_EQ(h, 2u);
+    EXPECT_EQ(s.DestroyHandle(2), 0u);
+    ASSERT_EQ(s.AddCommResource("port", rec.Get(), &h, 1, nullptr), 0u);
+    EXPECT_EQ(h, 3u);
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+    // Numbers keep counting across a terminate.
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    ASSERT_EQ(s.AddCommResource("port", rec.Get(), &h, 1, nullptr), 0u);
+    EXPECT_EQ(h, 5u);
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+}
+
+TEST(ObjectHandles, ExhaustedPoolsAndTheReleasedPool)
+{
+    ServerLib &s = FakeServer();
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    Record rec = FakeCommRecord();
+    HSHandle h = 99;
+    // The last free number, then the lowest released one.
+    const uint32_t released[] = {7, 5};
+    s.PresetHandlePools(4294967295u, 4294967295u, released, 2);
+    ASSERT_EQ(s.AddCommResource("a", rec.Get(), &h, 1, nullptr), 0u);
+    EXPECT_EQ(h, 4294967295u);
+    ASSERT_EQ(s.AddCommResource("b", rec.Get(), &h, 1, nullptr), 0u);
+    EXPECT_EQ(h, 5u);
+    s.PresetHandlePools(0, 0, nullptr, 0);
+    h = 99;
+    EXPECT_EQ(s.AddCommResource("c", rec.Get(), &h, 1, nullptr), DWORD(HS_GENERAL_ERROR));
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+}
+
+TEST(ObjectHandles, AddFlagsNamesAndParents)
+{
+    ServerLib &s = FakeServer();
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    Record comm = FakeCommRecord();
+    Record dev = FakeDeviceRecord();
+    Record item = FakeItemRecord("0001");
+    HSHandle h = 42;
+    EXPECT_EQ(s.AddCommResource("port", comm.Get(), &h, 0, nullptr), DWORD(HS_INVALID_STATUS));
+    EXPECT_EQ(s.AddCommResource("port", comm.Get(), &h, 9, nullptr), DWORD(HS_NOT_IMPLEMENTED));
+    EXPECT_EQ(h, 42u);
+    HSHandle port = 0, device = 0, point = 0;
+    ASSERT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
+    EXPECT_EQ(s.AddCommResource("port", comm.Get(), &h, 1, nullptr), DWORD(HS_NAME_EXISTS));
+    EXPECT_EQ(h, 42u) << "a refused name leaves the out-parameter";
+    ASSERT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
+    ASSERT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    EXPECT_EQ(s.AddDevice(point, "dev2", dev.Get(), &h, 1, nullptr), DWORD(HS_INVALID_HANDLE));
+    EXPECT_EQ(s.AddIOPoint(port, "pt2", item.Get(), &h, 1, nullptr), DWORD(HS_INVALID_HANDLE));
+    EXPECT_EQ(s.AddIOPoint(device, "pt", item.Get(), &h, 1, nullptr), DWORD(HS_NAME_EXISTS));
+
+    // Parents in use stay; children go first.
+    EXPECT_EQ(s.DestroyHandle(device), DWORD(HS_ITEM_IN_USE));
+    EXPECT_EQ(s.DestroyHandle(port), DWORD(HS_ITEM_IN_USE));
+    EXPECT_EQ(s.DestroyHandle(point), 0u);
+    EXPECT_EQ(s.DestroyHandle(device), 0u);
+    EXPECT_EQ(s.DestroyHandle(port), 0u);
+    EXPECT_EQ(s.DestroyHandle(port), DWORD(HS_INVALID_HANDLE));
+    EXPECT_EQ(s.DestroyHandle(1), DWORD(HS_INVALID_HANDLE)) << "a completion is not destroyed this way";
+    EXPECT_EQ(s.Clear(1), DWORD(HS_INVALID_TASK));
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+}
+
+TEST(ObjectHandles, ConcurrentAddsOfOneNameMakeOneObject)
+{
+    ServerLib &s = FakeServer();
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    Record a = FakeCommRecord();
+    Record b = FakeCommRecord();
+    DWORD results[2] = {};
+    std::thread t1([&] { results[0] = s.AddCommResource("same", a.Get(), nullptr, 1, nullptr); });
+    std::thread t2([&] { results[1] = s.AddCommResource("same", b.Get(), nullptr, 1, nullptr); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(std::min(results[0], results[1]), 0u);
+    EXPECT_EQ(std::max(results[0], results[1]), DWORD(HS_NAME_EXISTS));
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+}
+
+TEST(ServerStateLock, TerminateWaitsForAReaderToLeave)
+{
+    ServerLib &s = FakeServer();
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    Record comm = FakeCommRecord();
+    Record dev = FakeDeviceRecord();
+    Record item = FakeItemRecord("slow");
+    HSHandle port = 0, device = 0, point = 0;
+    ASSERT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
+    ASSERT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
+    ASSERT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    const WORD value = 0x1234;
+    s.FakeSetValue("slow", &value, 2);
+    s.FakeSetLatency(300);
+
+    std::atomic<bool> readDone{false};
+    DWORD readStatus = 1;
+    WORD got = 0;
+    std::thread reader([&] {
+        readStatus = s.Read(point, &got, sizeof got, nullptr);
+        readDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+    EXPECT_TRUE(readDone.load()) << "terminate returned while a read was still in the server";
+    reader.join();
+    EXPECT_EQ(readStatus, 0u);
+    EXPECT_EQ(got, value);
+    s.FakeSetLatency(0);
+}
+
+namespace {
+ServerLib *g_reentrant = nullptr;
+DWORD g_reentryStatus = 0;
+void ReentrantCallback(HSHandle, DWORD, void *, DWORD, double, void *)
+{
+    char **names = nullptr;
+    g_reentryStatus = g_reentrant->GetCommList(&names);
+}
+} // namespace
+
+TEST(ServerStateLock, AnExportInsideACallbackFailsInsteadOfHanging)
+{
+    ServerLib &s = FakeServer();
+    g_reentrant = &s;
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    Record comm = FakeCommRecord();
+    Record dev = FakeDeviceRecord();
+    Record item = FakeItemRecord("r");
+    HSHandle port = 0, device = 0, point = 0, completion = 0, task = 0;
+    ASSERT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
+    ASSERT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
+    ASSERT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    ASSERT_EQ(s.CreateSynchCBCompletion(ReentrantCallback, &completion), 0u);
+    WORD v = 0;
+    ASSERT_EQ(s.ReadA(point, &v, sizeof v, completion, nullptr, &task), 0u);
+    EXPECT_EQ(s.Wait(task, HS_INFINITE), 0u);
+    EXPECT_EQ(g_reentryStatus, DWORD(HS_INTERNAL_ERROR));
+    EXPECT_EQ(s.Clear(task), 0u);
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+}

@@ -1,0 +1,294 @@
+// A product layer for tests: resources, devices and items that read and
+// write an in-memory table keyed by the item address.
+#include "fake_product.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <record_access.h>
+
+#include "core/commmgr.h"
+#include "core/device.h"
+#include "core/iopoint.h"
+#include "core/product_hooks.h"
+#include "core/registries.h"
+#include "core/status.h"
+#include "core/task.h"
+#include "core/timestamp.h"
+
+namespace {
+
+struct FakePoint {
+    std::vector<uint8_t> value;
+    std::vector<uint8_t> written;
+    bool counting = false;
+    DWORD failStatus = 0;
+    DWORD failDataStatus = DATA_BAD;
+    DWORD reads = 0;
+};
+
+struct FakeState {
+    std::mutex lock;
+    std::map<std::string, FakePoint> points;
+    DWORD latencyMs = 0;
+    bool failNextThread = false;
+};
+
+FakeState &State()
+{
+    static auto *s = new FakeState;
+    return *s;
+}
+
+void Pause()
+{
+    DWORD ms;
+    {
+        std::lock_guard lock(State().lock);
+        ms = State().latencyMs;
+    }
+    if (ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+class CFakeCommMgr : public CCommMgr {
+public:
+    CFakeCommMgr(std::string name, SAFEARRAY *record)
+        : CCommMgr(std::move(name), record, 0, std::make_unique<CCommRsrcRequestQueue>())
+    {
+    }
+    ~CFakeCommMgr() override { Shutdown(); }
+    bool StartThread() override
+    {
+        {
+            std::lock_guard lock(State().lock);
+            if (std::exchange(State().failNextThread, false))
+                ThrowStatus(HS_OS_ERROR);
+        }
+        return CCommMgr::StartThread();
+    }
+};
+
+class CFakeDevice : public CDevice {
+public:
+    using CDevice::CDevice;
+};
+
+class CFakeItem : public CIOPoint {
+public:
+    using CIOPoint::CIOPoint;
+    // Items from records deliver the client data type of element 3, as
+    // product items do.
+    CFakeItem(std::shared_ptr<CDevice> device, std::string name, SAFEARRAY *record, DWORD extra)
+        : CIOPoint(std::move(device), std::move(name), record, extra)
+    {
+        m_requestedType = VARTYPE(CRecordReader(record).Integer(3).value_or(m_nativeType));
+    }
+
+    std::string DefinitionString() const override { return m_address; }
+
+    DWORD ReadData(CCommMgr &, CTask &task) override
+    {
+        Pause();
+        std::lock_guard lock(State().lock);
+        FakePoint &p = State().points[m_address];
+        ++p.reads;
+        std::lock_guard taskLock(task.ObjectLock());
+        TaskSlot &slot = task.WriteSlot();
+        if (p.failStatus) {
+            slot.dataStatus = p.failDataStatus;
+            return p.failStatus;
+        }
+        if (p.counting) {
+            if (p.value.empty())
+                p.value.resize(1);
+            ++p.value[0];
+        }
+        if (slot.data) {
+            std::memset(slot.data, 0, slot.size);
+            if (!p.value.empty())
+                std::memcpy(slot.data, p.value.data(), std::min<size_t>(slot.size, p.value.size()));
+        }
+        return 0;
+    }
+
+    DWORD WriteData(CCommMgr &, CTask &task) override
+    {
+        Pause();
+        std::lock_guard lock(State().lock);
+        FakePoint &p = State().points[m_address];
+        std::lock_guard taskLock(task.ObjectLock());
+        TaskSlot &slot = task.WriteSlot();
+        if (p.failStatus) {
+            slot.dataStatus = p.failDataStatus;
+            return p.failStatus;
+        }
+        if (slot.data)
+            p.written.assign(slot.data, slot.data + slot.size);
+        return 0;
+    }
+
+    DWORD GetStatus(CCommMgr &resource, CTask &task) override
+    {
+        {
+            std::lock_guard lock(State().lock);
+            if (State().points[m_address].failStatus)
+                return 0; // the failure's data status stays
+        }
+        return CIOPoint::GetStatus(resource, task);
+    }
+};
+
+template <class F> DWORD Guarded(F &&make)
+{
+    try {
+        return make();
+    } catch (const CHSStatusError &e) {
+        return e.code;
+    } catch (...) {
+        return HS_UNKNOWN_ERROR;
+    }
+}
+
+DWORD CreateCommResource(const char *name, SAFEARRAY *record, DWORD, std::shared_ptr<CCommMgr> *out)
+{
+    out->reset();
+    CRecordReader rec(record);
+    if (rec.Text(2).value_or("") != "Fake")
+        return HS_UNKNOWN_ERROR;
+    return Guarded([&] {
+        *out = CCommMgr::CreateStarted<CFakeCommMgr>(name, record);
+        return DWORD(0);
+    });
+}
+
+DWORD CreateDevice(const std::shared_ptr<CCommMgr> &resource, const char *name, SAFEARRAY *record, DWORD extra,
+                   std::shared_ptr<CDevice> *out)
+{
+    out->reset();
+    return Guarded([&] {
+        *out = CHSObjectMgr::Create<CFakeDevice>(resource, name, record, extra);
+        return DWORD(0);
+    });
+}
+
+DWORD CreateItem(const std::shared_ptr<CDevice> &device, const char *name, SAFEARRAY *record, DWORD extra,
+                 std::shared_ptr<CIOPoint> *out)
+{
+    out->reset();
+    return Guarded([&] {
+        *out = CHSObjectMgr::Create<CFakeItem>(device, name, record, extra);
+        return DWORD(0);
+    });
+}
+
+// The fake takes the item type as the item's VARTYPE.
+DWORD CreateTemporaryItem(const char *comm, const char *device, const char *address, DWORD count, DWORD itemType,
+                          std::shared_ptr<CIOPoint> *out)
+{
+    out->reset();
+    return Guarded([&] {
+        *out = CHSObjectMgr::Create<CFakeItem>(comm, device, address, count, VARTYPE(itemType));
+        return DWORD(0);
+    });
+}
+
+DWORD Terminate() { return 0; }
+
+DWORD FormatError(DWORD code, char *text)
+{
+    std::snprintf(text, 512, "Fake module error %u.", code);
+    return 0;
+}
+
+DWORD LookupType(const char *comm, const char *device, const char *item, DWORD, VARTYPE *type, WORD *access)
+{
+    std::shared_ptr<CIOPoint> found;
+    if (DWORD st = ItemRegistry().Lookup(comm, device, item, &found); st != 0)
+        return st;
+    if (type)
+        *type = found->NativeType();
+    if (access)
+        *access = found->AccessRights();
+    return 0;
+}
+
+} // namespace
+
+VX_EXTERN_C_BEGIN
+
+void VxTestInstallFakeProduct(void)
+{
+    CProductHooks hooks = DefaultProductHooks();
+    hooks.CreateCommResource = CreateCommResource;
+    hooks.CreateDevice = CreateDevice;
+    hooks.CreateConfiguredIOPoint = CreateItem;
+    hooks.CreateTemporaryIOPoint = CreateTemporaryItem;
+    hooks.TerminateServerHook = Terminate;
+    hooks.FormatErrorMessage = FormatError;
+    hooks.LookupIOPointType = LookupType;
+    InstallProductHooks(hooks);
+}
+
+void VxTestFakeSetValue(const char *address, const void *data, DWORD size)
+{
+    std::lock_guard lock(State().lock);
+    auto *p = static_cast<const uint8_t *>(data);
+    State().points[address].value.assign(p, p + size);
+}
+
+void VxTestFakeSetCounting(const char *address, BOOL counting)
+{
+    std::lock_guard lock(State().lock);
+    State().points[address].counting = counting != 0;
+}
+
+void VxTestFakeSetFailure(const char *address, DWORD status, DWORD dataStatus)
+{
+    std::lock_guard lock(State().lock);
+    State().points[address].failStatus = status;
+    State().points[address].failDataStatus = dataStatus;
+}
+
+void VxTestFakeSetLatency(DWORD ms)
+{
+    std::lock_guard lock(State().lock);
+    State().latencyMs = ms;
+}
+
+DWORD VxTestFakeGetWritten(const char *address, void *out, DWORD size)
+{
+    std::lock_guard lock(State().lock);
+    const auto &w = State().points[address].written;
+    const DWORD n = std::min<DWORD>(size, DWORD(w.size()));
+    if (n)
+        std::memcpy(out, w.data(), n);
+    return n;
+}
+
+DWORD VxTestFakeReadCount(const char *address)
+{
+    std::lock_guard lock(State().lock);
+    return State().points[address].reads;
+}
+
+void VxTestFakeFailNextThreadStart(void)
+{
+    std::lock_guard lock(State().lock);
+    State().failNextThread = true;
+}
+
+void VxTestPresetHandlePools(uint32_t freeLow, uint32_t freeHigh, const uint32_t *released, DWORD count)
+{
+    CHSObjectMgr::PresetPools(freeLow, freeHigh, std::vector<uint32_t>(released, released + count));
+}
+
+int64_t VxTestTicksPerMs(void) { return TicksPerMillisecond(); }
+
+VX_EXTERN_C_END
