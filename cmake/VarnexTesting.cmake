@@ -20,5 +20,5 @@ function(vx_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${_labels}" TIMEOUT 120
-               ENVIRONMENT "VARNEX_TEST_SCRATCH=${CMAKE_BINARY_DIR}/scratch")
+               ENVIRONMENT "VARNEX_TEST_SCRATCH=${CMAKE_BINARY_DIR}/scratch;VARNEX_REGISTRY_DIR=${CMAKE_BINARY_DIR}/scratch/registry;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/scratch/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/scratch/data")
 endfunction()

@@ -1,6 +1,7 @@
 // The product layer's hooks. Until the module family's factories are in
 // place, no record is known: every factory answers as for an unknown type.
 #include "core/product_hooks.h"
+#include "mis/startup.h"
 
 namespace {
 
@@ -27,10 +28,11 @@ DWORD NoTemporaryItem(const char *, const char *, const char *, DWORD, DWORD, st
 DWORD Terminate() { return 0; }
 DWORD NoText(DWORD, char *) { return HS_INVALID_STATUS; }
 DWORD NoItemType(const char *, const char *, const char *, DWORD, VARTYPE *, WORD *) { return HS_NAME_NOT_FOUND; }
+void StopModuleInformation() { UnloadModuleInformation(); }
 
 const CProductHooks kHooks{
     NoCommResource, NoDevice, NoItem, NoTemporaryItem, Terminate, nullptr, nullptr, nullptr, NoText, NoItemType,
-    nullptr,        nullptr,
+    LoadModuleInformation, StopModuleInformation,
 };
 
 } // namespace

@@ -25,6 +25,8 @@ struct ServerLib {
     DWORD (*FakeGetWritten)(const char *, void *, DWORD) = nullptr;
     DWORD (*FakeReadCount)(const char *) = nullptr;
     void (*FakeFailNextThreadStart)() = nullptr;
+    DWORD (*FakeReadTimes)(const char *, int64_t *, DWORD) = nullptr;
+    DWORD (*FakeLastReaderThread)() = nullptr;
     void (*PresetHandlePools)(uint32_t, uint32_t, const uint32_t *, DWORD) = nullptr;
     int64_t (*TicksPerMs)() = nullptr;
 
@@ -50,6 +52,8 @@ struct ServerLib {
         Bind(FakeGetWritten, "VxTestFakeGetWritten");
         Bind(FakeReadCount, "VxTestFakeReadCount");
         Bind(FakeFailNextThreadStart, "VxTestFakeFailNextThreadStart");
+        Bind(FakeReadTimes, "VxTestFakeReadTimes");
+        Bind(FakeLastReaderThread, "VxTestFakeLastReaderThread");
         Bind(PresetHandlePools, "VxTestPresetHandlePools");
         Bind(TicksPerMs, "VxTestTicksPerMs");
     }

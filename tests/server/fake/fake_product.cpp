@@ -2,6 +2,7 @@
 // write an in-memory table keyed by the item address.
 #include "fake_product.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <platform/sync.h>
 #include <record_access.h>
+
+#include <ctime>
 
 #include "core/commmgr.h"
 #include "core/device.h"
@@ -31,6 +35,7 @@ struct FakePoint {
     DWORD failStatus = 0;
     DWORD failDataStatus = DATA_BAD;
     DWORD reads = 0;
+    std::vector<int64_t> readTimes;
 };
 
 struct FakeState {
@@ -38,12 +43,20 @@ struct FakeState {
     std::map<std::string, FakePoint> points;
     DWORD latencyMs = 0;
     bool failNextThread = false;
+    DWORD lastReader = 0;
 };
 
 FakeState &State()
 {
     static auto *s = new FakeState;
     return *s;
+}
+
+int64_t MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 void Pause()
@@ -95,10 +108,14 @@ public:
 
     DWORD ReadData(CCommMgr &, CTask &task) override
     {
+        const int64_t started = MonotonicNs();
         Pause();
         std::lock_guard lock(State().lock);
         FakePoint &p = State().points[m_address];
         ++p.reads;
+        if (p.readTimes.size() < 100000)
+            p.readTimes.push_back(started);
+        State().lastReader = GetCurrentThreadId();
         std::lock_guard taskLock(task.ObjectLock());
         TaskSlot &slot = task.WriteSlot();
         if (p.failStatus) {
@@ -276,6 +293,21 @@ DWORD VxTestFakeReadCount(const char *address)
 {
     std::lock_guard lock(State().lock);
     return State().points[address].reads;
+}
+
+DWORD VxTestFakeReadTimes(const char *address, int64_t *out, DWORD n)
+{
+    std::lock_guard lock(State().lock);
+    const auto &t = State().points[address].readTimes;
+    const DWORD count = std::min<DWORD>(n, DWORD(t.size()));
+    std::copy(t.end() - count, t.end(), out);
+    return count;
+}
+
+DWORD VxTestFakeLastReaderThread(void)
+{
+    std::lock_guard lock(State().lock);
+    return State().lastReader;
 }
 
 void VxTestFakeFailNextThreadStart(void)

@@ -22,6 +22,11 @@ VX_EXPORT void VxTestFakeSetLatency(DWORD ms);
 /* The bytes last written to the address; returns how many. */
 VX_EXPORT DWORD VxTestFakeGetWritten(const char *address, void *out, DWORD size);
 VX_EXPORT DWORD VxTestFakeReadCount(const char *address);
+/* Monotonic nanosecond times at which reads of the address started (the
+ * last ones, at most n); returns how many were written. */
+VX_EXPORT DWORD VxTestFakeReadTimes(const char *address, int64_t *out, DWORD n);
+/* Kernel thread id of the thread that ran the last read. */
+VX_EXPORT DWORD VxTestFakeLastReaderThread(void);
 /* The next resource's worker thread fails to start. */
 VX_EXPORT void VxTestFakeFailNextThreadStart(void);
 /* Presets the handle pools: free [low, high] (low 0: empty) and released. */
