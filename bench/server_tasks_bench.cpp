@@ -25,12 +25,15 @@ struct Signal {
     std::mutex lock;
     std::condition_variable cv;
     bool done = false;
+    std::chrono::steady_clock::time_point delivered;
 };
 
 void OnResult(HSHandle, DWORD, void *, DWORD, double, void *userData)
 {
     auto *s = static_cast<Signal *>(userData);
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(s->lock);
+    s->delivered = now;
     s->done = true;
     s->cv.notify_one();
 }
@@ -114,8 +117,8 @@ void BM_ReadARoundTrip(benchmark::State &state)
             std::unique_lock lock(sig.lock);
             sig.cv.wait(lock, [&] { return sig.done; });
         }
-        const auto end = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(end - start).count();
+        // From the call to the moment the callback runs with the result.
+        const double seconds = std::chrono::duration<double>(sig.delivered - start).count();
         state.SetIterationTime(seconds);
         us.push_back(seconds * 1e6);
         state.PauseTiming();

@@ -97,6 +97,15 @@ bool CEvent::Wait(DWORD timeoutMs)
 
 DWORD WaitForMultiple(std::span<CEvent *const> events, bool waitAll, DWORD timeoutMs)
 {
+    if (timeoutMs == INFINITE)
+        return WaitForMultipleUntil(events, waitAll, std::nullopt);
+    return WaitForMultipleUntil(events, waitAll, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+                                timeoutMs == 0);
+}
+
+DWORD WaitForMultipleUntil(std::span<CEvent *const> events, bool waitAll,
+                           std::optional<std::chrono::steady_clock::time_point> deadlineIn, bool pollOnly)
+{
     if (events.empty() || events.size() > vx::detail::kMaxWaitObjects)
         return WAIT_FAILED;
     for (size_t i = 0; i < events.size(); ++i) {
@@ -107,10 +116,7 @@ DWORD WaitForMultiple(std::span<CEvent *const> events, bool waitAll, DWORD timeo
             return WAIT_FAILED;
     }
 
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> deadline;
-    if (timeoutMs != INFINITE)
-        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::optional<std::chrono::steady_clock::time_point> deadline = deadlineIn;
 
     // Tests the wait condition and, when it holds, consumes the events that
     // release it. Runs under the events' lock.
@@ -137,7 +143,7 @@ DWORD WaitForMultiple(std::span<CEvent *const> events, bool waitAll, DWORD timeo
     std::unique_lock lock(EventsLock());
     if (auto r = tryAcquire())
         return *r;
-    if (timeoutMs == 0)
+    if (pollOnly || (deadline && *deadline <= std::chrono::steady_clock::now()))
         return WAIT_TIMEOUT;
 
     EventWaiter waiter;

@@ -9,8 +9,9 @@
 #include <platform/serialport.h>
 
 #include "core/commmgr.h"
+#include "serial/serial_port_io.h"
 
-class CCommRS232Mgr : public CCommMgr {
+class CCommRS232Mgr : public CCommMgr, public ISerialPortIO {
 public:
     // Opens and sets up the port named by the record; throws 32830 when it
     // cannot.
@@ -20,13 +21,13 @@ public:
     // 32823 when the bytes could not all be written.
     DWORD Write(std::span<const uint8_t> bytes) override;
     // 32800 when no port is open or the purge fails.
-    DWORD Purge(DWORD flags);
+    DWORD Purge(DWORD flags) override;
     // Reads *count bytes within the time-out: 0; 32828 with *count the bytes
     // that arrived; 32800 on a read error.
-    DWORD ReadBytes(uint8_t *buffer, DWORD *count);
+    DWORD ReadBytes(uint8_t *buffer, DWORD *count) override;
     // Whatever arrives first within the time-out, at most the span: lets the
     // wire codec buffer a reply instead of reading it byte by byte.
-    DWORD ReadAvailable(std::span<uint8_t> buffer, size_t &got);
+    DWORD ReadAvailable(std::span<uint8_t> buffer, size_t &got) override;
 
     DWORD TimeoutMs() const { return m_timeoutMs; }
     DWORD ReadIntervalMs() const { return m_readIntervalMs; }

@@ -1,5 +1,6 @@
 #include "core/completion.h"
 
+#include <atomic>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "core/client.h"
 #include "core/iopoint.h"
+#include "core/spin.h"
 #include "core/status.h"
 #include "core/task.h"
 
@@ -19,6 +21,7 @@ struct CallbackQueue {
     std::mutex lock;
     CEvent event{true, false};
     std::list<CCBCompletionRequest> requests;
+    std::atomic<size_t> size{0};
 
     std::mutex threadLock;
     std::thread thread;
@@ -36,6 +39,7 @@ void Append(CCBCompletionRequest request)
     CallbackQueue &q = Callbacks();
     std::lock_guard lock(q.lock);
     q.requests.push_back(std::move(request));
+    q.size.fetch_add(1, std::memory_order_release);
     q.event.Set();
 }
 
@@ -49,6 +53,7 @@ bool TakeHead(CCBCompletionRequest &out)
     }
     out = std::move(q.requests.front());
     q.requests.pop_front();
+    q.size.fetch_sub(1, std::memory_order_release);
     if (q.requests.empty())
         q.event.Reset();
     return true;
@@ -59,6 +64,7 @@ void CallbackThread()
     CallbackQueue &q = Callbacks();
     CEvent *events[] = {&q.stop, &q.event};
     for (;;) {
+        SpinUntil([&q] { return q.size.load(std::memory_order_acquire) != 0; });
         const DWORD r = WaitForMultiple(events, false, INFINITE);
         if (r == WAIT_OBJECT_0) {
             CCBCompletionRequest req;

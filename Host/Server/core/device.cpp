@@ -34,7 +34,7 @@ std::shared_ptr<CTask> CDevice::ListAndSubmit(std::shared_ptr<CTask> task)
 {
     {
         std::lock_guard lock(m_taskListLock);
-        m_tasks.push_back(task);
+        m_taskIndex[task.get()] = m_tasks.insert(m_tasks.end(), task);
     }
     m_resource->Submit(task);
     return task;
@@ -63,18 +63,18 @@ std::shared_ptr<CTask> CDevice::Advise(std::shared_ptr<CIOPoint> item, DWORD per
                                                            std::move(completion), userData));
 }
 
+CDevice::TaskList::iterator CDevice::Unlist(TaskList::iterator it, const CTask *task)
+{
+    m_taskIndex.erase(task);
+    return m_tasks.erase(it);
+}
+
 void CDevice::RemoveTask(const CTask *task)
 {
     std::lock_guard lock(m_taskListLock);
-    for (auto it = m_tasks.begin(); it != m_tasks.end();) {
-        auto held = it->lock();
-        if (!held) {
-            it = m_tasks.erase(it);
-        } else if (held.get() == task) {
-            m_tasks.erase(it);
-            return;
-        } else {
-            ++it;
-        }
-    }
+    auto found = m_taskIndex.find(task);
+    if (found == m_taskIndex.end())
+        return;
+    m_tasks.erase(found->second);
+    m_taskIndex.erase(found);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "core/hsobject.h"
 
@@ -45,18 +46,22 @@ public:
     // The task-list lock; device layers that merge tasks hold it while they
     // walk the list.
     std::recursive_mutex &TaskListLock() { return m_taskListLock; }
+    using TaskList = std::list<std::weak_ptr<CTask>>;
     // The queued tasks, to be read under TaskListLock().
-    const std::list<std::weak_ptr<CTask>> &TaskList() const { return m_tasks; }
+    const TaskList &Tasks() const { return m_tasks; }
 
 protected:
     std::shared_ptr<CTask> ListAndSubmit(std::shared_ptr<CTask> task);
+    // Takes a listed task off the list, under TaskListLock(); the next entry.
+    TaskList::iterator Unlist(TaskList::iterator it, const CTask *task);
 
     std::recursive_mutex m_taskListLock;
     std::string m_name;
     std::string m_address;
     std::atomic<DWORD> m_attr1{100};
     std::shared_ptr<CCommMgr> m_resource;
-    std::list<std::weak_ptr<CTask>> m_tasks;
+    TaskList m_tasks;
+    std::unordered_map<const CTask *, TaskList::iterator> m_taskIndex; // constant-time removal
     bool m_attached = false;
 };
 

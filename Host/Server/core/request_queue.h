@@ -3,9 +3,16 @@
 #ifndef VX_CORE_REQUEST_QUEUE_H
 #define VX_CORE_REQUEST_QUEUE_H
 
+#include <atomic>
+#include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <queue>
+#include <set>
+#include <unordered_map>
+#include <vector>
 
 #include <platform/sync.h>
 
@@ -15,12 +22,12 @@ class CTask;
 
 class CRequestQueue {
 public:
-    CRequestQueue();
+    CRequestQueue() = default;
     virtual ~CRequestQueue() = default;
     CRequestQueue(const CRequestQueue &) = delete;
     CRequestQueue &operator=(const CRequestQueue &) = delete;
 
-    // Wakes a sleeping Dequeue so it scans again.
+    // Wakes a sleeping Dequeue so it scans again (a task was stopped).
     virtual void Signal();
     virtual void Enqueue(std::shared_ptr<CTask> task);
     // False when the task was not queued.
@@ -28,20 +35,51 @@ public:
     // The next task, or NULL when the stop event or the time-out ended the wait.
     virtual std::shared_ptr<CTask> Dequeue(CEvent &stop, DWORD timeoutMs);
     // The head of the queue without waiting (the drain at stop).
-    std::shared_ptr<CTask> TakeHead();
-    size_t Length() const;
+    virtual std::shared_ptr<CTask> TakeHead();
+    size_t Length() const { return m_size.load(); }
 
 protected:
+    // Before an idle worker sleeps it watches the queue for a short while: a
+    // request that follows soon is then served without a thread wake-up.
+    void SpinWhileEmpty() const;
+
     mutable std::mutex m_lock;
     CEvent m_event{true, false};
+    std::atomic<size_t> m_size{0};
+
+private:
     std::list<std::shared_ptr<CTask>> m_tasks;
 };
 
-// Serves the first due task in queue order; a stopped task at once when no
-// task is due.
+// Serves, in queue order, the first task that is due (one-shot tasks always
+// are); when none is due, the first stopped task. The due time of a queued
+// task is fixed when it is queued, so tasks wait in a heap by due time and
+// move to the queue-ordered set of due tasks when their time comes: a
+// dequeue costs O(log n) instead of a walk over every queued task.
 class CCommRsrcRequestQueue : public CRequestQueue {
 public:
+    void Signal() override;
+    void Enqueue(std::shared_ptr<CTask> task) override;
+    bool Remove(const CTask *task) override;
     std::shared_ptr<CTask> Dequeue(CEvent &stop, DWORD timeoutMs) override;
+    std::shared_ptr<CTask> TakeHead() override;
+
+private:
+    struct Entry {
+        std::shared_ptr<CTask> task;
+        int64_t dueAt;
+    };
+    using Waiting = std::pair<int64_t, uint64_t>; // due time, sequence
+
+    std::shared_ptr<CTask> TakeLocked(uint64_t seq);
+    void PromoteDue(int64_t now);
+
+    uint64_t m_nextSeq = 0;
+    std::map<uint64_t, Entry> m_bySeq; // queue order
+    std::set<uint64_t> m_due;
+    std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting; // stale entries skipped
+    std::unordered_map<const CTask *, uint64_t> m_seqOf;
+    bool m_stopHint = false; // a task may have been stopped since the last scan
 };
 
 #endif

@@ -1,38 +1,32 @@
-// The product layer's hooks. Until the module family's factories are in
-// place, no record is known: every factory answers as for an unknown type.
+// The product layer's hooks, installed when the library loads.
 #include "core/product_hooks.h"
 #include "mis/startup.h"
+#include "product/factories.h"
+#include "serial/error_format.h"
+#include "strings/server_strings.h"
 
 namespace {
 
-DWORD NoCommResource(const char *, SAFEARRAY *, DWORD, std::shared_ptr<CCommMgr> *out)
-{
-    out->reset();
-    return HS_UNKNOWN_ERROR;
-}
-DWORD NoDevice(const std::shared_ptr<CCommMgr> &, const char *, SAFEARRAY *, DWORD, std::shared_ptr<CDevice> *out)
-{
-    out->reset();
-    return HS_UNKNOWN_ERROR;
-}
-DWORD NoItem(const std::shared_ptr<CDevice> &, const char *, SAFEARRAY *, DWORD, std::shared_ptr<CIOPoint> *out)
-{
-    out->reset();
-    return HS_UNKNOWN_ERROR;
-}
-DWORD NoTemporaryItem(const char *, const char *, const char *, DWORD, DWORD, std::shared_ptr<CIOPoint> *out)
-{
-    out->reset();
-    return HS_GENERAL_ERROR;
-}
-DWORD Terminate() { return 0; }
-DWORD NoText(DWORD, char *) { return HS_INVALID_STATUS; }
-DWORD NoItemType(const char *, const char *, const char *, DWORD, VARTYPE *, WORD *) { return HS_NAME_NOT_FOUND; }
 void StopModuleInformation() { UnloadModuleInformation(); }
 
+// The first module-specific error number names the "Enable" attribute of the
+// channel settings; it is the text of that code when no module knows it.
+const VxStringEntry kProductStrings[] = {{33486, "Enable"}};
+const CStringTableEntries kRegister(ServerStrings(), kProductStrings);
+
 const CProductHooks kHooks{
-    NoCommResource, NoDevice, NoItem, NoTemporaryItem, Terminate, nullptr, nullptr, nullptr, NoText, NoItemType,
-    LoadModuleInformation, StopModuleInformation,
+    CreateCommResource,
+    CreateDevice,
+    CreateConfiguredIOPoint,
+    CreateTemporaryIOPoint,
+    TerminateServerHook,
+    nullptr, // the configuration dialogs are not built yet
+    nullptr,
+    nullptr,
+    FormatErrorMessage,
+    LookupIOPointType,
+    LoadModuleInformation,
+    StopModuleInformation,
 };
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include "platform/wintypes.h"
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <thread>
@@ -73,7 +75,8 @@ public:
     [[nodiscard]] bool IsManualReset() const noexcept { return m_manualReset; }
 
 private:
-    friend DWORD WaitForMultiple(std::span<CEvent *const> events, bool waitAll, DWORD timeoutMs);
+    friend DWORD WaitForMultipleUntil(std::span<CEvent *const> events, bool waitAll,
+                                      std::optional<std::chrono::steady_clock::time_point> deadline, bool pollOnly);
 
     const bool m_manualReset;
     bool m_signalled;                             // guarded by the events' lock
@@ -88,6 +91,11 @@ private:
 // Only the events that release the wait are consumed: with waitAll no
 // auto-reset event is reset until all of them are signalled at once.
 VX_EXPORT DWORD WaitForMultiple(std::span<CEvent *const> events, bool waitAll, DWORD timeoutMs);
+// The same with an absolute deadline (none: no limit), for waits that must
+// end closer to their time than whole milliseconds allow; pollOnly tests once.
+VX_EXPORT DWORD WaitForMultipleUntil(std::span<CEvent *const> events, bool waitAll,
+                                     std::optional<std::chrono::steady_clock::time_point> deadline,
+                                     bool pollOnly = false);
 
 // A thread that is always joined: the destructor (and move assignment) asks
 // the thread to stop through its std::stop_token and then joins it. A thread

@@ -115,7 +115,8 @@ public:
         ++p.reads;
         if (p.readTimes.size() < 100000)
             p.readTimes.push_back(started);
-        State().lastReader = GetCurrentThreadId();
+        thread_local const DWORD tid = GetCurrentThreadId();
+        State().lastReader = tid;
         std::lock_guard taskLock(task.ObjectLock());
         TaskSlot &slot = task.WriteSlot();
         if (p.failStatus) {

@@ -1,0 +1,72 @@
+#include "product/vxiopoint.h"
+
+#include <record_access.h>
+
+#include "core/device.h"
+#include "core/status.h"
+#include "product/item_types.h"
+
+namespace {
+
+// An item record: 13 template elements and at least one appended item type.
+SAFEARRAY *CheckedItemRecord(SAFEARRAY *record, const std::string &name)
+{
+    if (name.empty() || !record)
+        ThrowStatus(HS_UNKNOWN_ERROR);
+    CRecordReader rec(record);
+    const bool ok = rec.Valid() && rec.Count() >= 14 && rec.Typed(1, VT_UI1) && rec.Typed(2, VT_BOOL) &&
+                    rec.Typed(3, VT_I2) && rec.Typed(4, VT_I2) && rec.Typed(5, VT_R8) && rec.Typed(6, VT_I4) &&
+                    rec.Text(7) && rec.Typed(rec.Count() - 1, VT_I2);
+    if (!ok)
+        ThrowStatus(HS_UNKNOWN_ERROR);
+    return record;
+}
+
+} // namespace
+
+CVXIOPoint::CVXIOPoint(std::shared_ptr<CDevice> device, std::string name, SAFEARRAY *record, DWORD extra)
+    : CIOPoint(std::move(device), name, CheckedItemRecord(record, name), extra)
+{
+    CRecordReader rec(record);
+    m_access = WORD(*rec.Integer(1));
+    m_requestedType = VARTYPE(*rec.Integer(3));
+    m_itemType = WORD(*rec.IntegerFromEnd(1));
+    m_deviceAddress = m_device->Address();
+    m_definition = m_address;
+}
+
+CVXIOPoint::CVXIOPoint(const std::string &commName, const std::string &deviceName, std::string address, DWORD count,
+                       DWORD itemType)
+    : CIOPoint(commName, deviceName, std::move(address), count, VARTYPE(itemType)), m_itemType(WORD(itemType))
+{
+    m_access = VX_ACCESS_READ_WRITE;
+    if (IsChannelItemType(itemType)) {
+        const auto traits = ItemTypeTraits(itemType);
+        m_access = traits.access;
+        m_requestedType = traits.vt;
+        m_nativeType = traits.vt;
+    }
+    m_deviceAddress = m_device->Address();
+    m_definition = m_address;
+}
+
+DWORD CVXIOPoint::CheckStatusWord(std::string_view statusText)
+{
+    if (statusText.size() != 4)
+        return 33152;
+    WORD word = 0;
+    for (char c : statusText) {
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else
+            return 33152;
+        word = WORD(word * 16 + v);
+    }
+    m_statusWord = word;
+    return word ? 33436 : 0;
+}

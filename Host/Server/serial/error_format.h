@@ -1,0 +1,21 @@
+// The texts of the device and module status codes 32896 to 33792. Codes
+// 33486 + n and 33586 + n name module-specific error n, whose text only the
+// module information knows; the second form says that some channels are good.
+#ifndef VX_SERIAL_ERROR_FORMAT_H
+#define VX_SERIAL_ERROR_FORMAT_H
+
+#include <cstddef>
+
+#include <hsqapi.h>
+
+// The size of the caller's text buffer, terminating zero included.
+inline constexpr size_t VX_ERROR_TEXT_SIZE = 512;
+
+// Writes the text of code, cut to fit, with its terminating zero into text
+// (VX_ERROR_TEXT_SIZE characters) and returns 0. Runs under the shared
+// server-state lock: a server that is not running returns its state word
+// (32808 before initialise), a thread that already holds the lock 32838; a
+// code without a text gives 32805. Nothing is written on failure.
+DWORD FormatErrorMessage(DWORD code, char *text);
+
+#endif
