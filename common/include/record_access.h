@@ -32,6 +32,8 @@ public:
     std::optional<long> Integer(long index) const;
     // Any numeric element as a double.
     std::optional<double> Real(long index) const;
+    // A VT_ARRAY | VT_VARIANT element's array (nested records and trees).
+    SAFEARRAY *VariantArray(long index) const;
 
     std::optional<std::string> TextFromEnd(long k) const { return Text(m_count - k); }
     std::optional<long> IntegerFromEnd(long k) const { return Integer(m_count - k); }

@@ -82,3 +82,9 @@ std::optional<double> CRecordReader::Real(long index) const
         return std::nullopt;
     }
 }
+
+SAFEARRAY *CRecordReader::VariantArray(long index) const
+{
+    const VARIANT *v = Typed(index, VARTYPE(VT_ARRAY | VT_VARIANT));
+    return v ? v->parray : nullptr;
+}

@@ -1,5 +1,121 @@
 #include "core/server_init.h"
 
-// Reading configuration files comes with the configuration store; until then
-// a file cannot be opened.
-DWORD LoadConfigurationFile(const char *) { return HS_GENERAL_ERROR; }
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <datastore.h>
+#include <record_ptr.h>
+#include <text_convert.h>
+
+#include "core/product_hooks.h"
+#include "core/status.h"
+
+namespace {
+
+// The 8-bit names of the storages below parent, in the store's order; a
+// name that 8-bit text cannot hold names no object and is left out. False
+// when the storages cannot be listed.
+bool StorageNames(CDataStore &store, IStorage *parent, std::vector<std::string> *names)
+{
+    RecordPtr list;
+    if (store.ListNames(parent, list.put(), STGTY_STORAGE) != 0 || !list)
+        return false;
+    const auto *cells = static_cast<const BSTR *>(list->pvData);
+    for (ULONG i = 0; cells && i < list->rgsabound[0].cElements; ++i) {
+        std::string name;
+        if (ToNarrow(WideBstrText(cells[i]), &name) == S_OK)
+            names->push_back(std::move(name));
+    }
+    return true;
+}
+
+// One stored object: its storage and its record.
+struct StoredObject {
+    StgRef<IStorage> storage;
+    RecordPtr record;
+};
+
+bool ReadObject(CDataStore &store, IStorage *parent, const std::string &name, StoredObject *out)
+{
+    return store.ReadRecord(parent, name.c_str(), out->record.put(), &out->storage) == 0 && out->record;
+}
+
+// Objects that cannot be read or made are skipped with everything below
+// them; the factories' statuses are not reported.
+void LoadItems(CDataStore &store, IStorage *parent, const std::shared_ptr<CDevice> &device)
+{
+    std::vector<std::string> names;
+    if (!StorageNames(store, parent, &names))
+        return;
+    for (const std::string &name : names) {
+        StoredObject stored;
+        if (!ReadObject(store, parent, name, &stored))
+            continue;
+        std::shared_ptr<CIOPoint> item;
+        (void)ProductHooks().CreateConfiguredIOPoint(device, name.c_str(), stored.record.get(), 0, &item);
+    }
+}
+
+void LoadDevices(CDataStore &store, IStorage *parent, const std::shared_ptr<CCommMgr> &resource)
+{
+    std::vector<std::string> names;
+    if (!StorageNames(store, parent, &names))
+        return;
+    for (const std::string &name : names) {
+        StoredObject stored;
+        if (!ReadObject(store, parent, name, &stored))
+            continue;
+        std::shared_ptr<CDevice> device;
+        (void)ProductHooks().CreateDevice(resource, name.c_str(), stored.record.get(), 0, &device);
+        stored.record.reset();
+        if (device)
+            LoadItems(store, stored.storage.get(), device);
+    }
+}
+
+void LoadResources(CDataStore &store, IStorage *server, const std::vector<std::string> &names)
+{
+    for (const std::string &name : names) {
+        StoredObject stored;
+        if (!ReadObject(store, server, name, &stored))
+            continue;
+        std::shared_ptr<CCommMgr> resource;
+        (void)ProductHooks().CreateCommResource(name.c_str(), stored.record.get(), 0, &resource);
+        stored.record.reset();
+        if (resource)
+            LoadDevices(store, stored.storage.get(), resource);
+    }
+}
+
+} // namespace
+
+DWORD LoadConfigurationFile(const char *path)
+{
+    // Nothing thrown leaves: the caller tears down what was made when the
+    // result is not 0.
+    try {
+        // The server only reads, so a file without write permission serves.
+        CServerDataStore store;
+        if (store.Open(path, 0, CDataStore::kReadMode, CDataStore::kOpenExisting) != 0)
+            return HS_GENERAL_ERROR;
+        {
+            StgRef<IStorage> heading;
+            StgRef<IStorage> server;
+            std::vector<std::string> resources;
+            if (store.ReadRecord(nullptr, "HSQ", nullptr, &heading) != 0 ||
+                store.ReadRecord(heading.get(), "Varnex", nullptr, &server) != 0 ||
+                !StorageNames(store, server.get(), &resources))
+                return HS_GENERAL_ERROR;
+            LoadResources(store, server.get(), resources);
+        }
+        return store.Close() == 0 ? 0 : DWORD(HS_GENERAL_ERROR);
+    } catch (const std::bad_alloc &) {
+        return HS_OUT_OF_MEMORY;
+    } catch (const CHSStatusError &e) {
+        return e.code != 0 ? e.code : DWORD(HS_GENERAL_ERROR);
+    } catch (...) {
+        return HS_UNKNOWN_ERROR;
+    }
+}

@@ -389,6 +389,10 @@ DWORD CAdviseTask::Complete()
         Deliver();
         return HS_TASK_TERMINATED;
     }
+    // Queue the next run before this result is handed on: its delivery
+    // (on another thread) must never find the task without a hold, or a
+    // stop in between would let it count as finished while it still runs.
+    Resubmit();
     if (first) {
         Deliver();
     } else {
@@ -401,7 +405,6 @@ DWORD CAdviseTask::Complete()
             Finish();
         }
     }
-    Resubmit();
     return 0;
 }
 
@@ -425,11 +428,11 @@ DWORD CAdviseTask::CompleteWithError(DWORD status)
         DeliverStatus(stopStatus);
         return HS_TASK_TERMINATED;
     }
+    Resubmit(); // before the hand-over, as in Complete
     if (finishOnly)
         Finish();
     else
         DeliverStatus(status);
-    Resubmit();
     return 0;
 }
 

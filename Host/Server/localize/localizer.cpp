@@ -1,0 +1,150 @@
+#include "localize/localizer.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <platform/registry.h>
+
+namespace {
+
+constexpr const char *kKey = "SOFTWARE\\Korvalen\\Varnex\\2.0";
+constexpr const char *kValue = "Localization";
+
+struct Binding {
+    std::mutex lock;
+    void *library = nullptr;
+    PFN_InitializeLocalizer initialize = nullptr;
+    PFN_UninitializeLocalizer uninitialize = nullptr;
+    PFN_GetLocalizedString getString = nullptr;
+    bool bound = false;
+
+    void Forget()
+    {
+        bound = false;
+        initialize = nullptr;
+        uninitialize = nullptr;
+        getString = nullptr;
+        if (library)
+            dlclose(library);
+        library = nullptr;
+    }
+};
+
+Binding &State()
+{
+    static Binding binding;
+    return binding;
+}
+
+// The registry value's text, or empty when the key or a text value is missing.
+std::string ReadValue()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    std::string text;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ && size > 0) {
+        std::vector<char> buffer(size);
+        if (RegQueryValueExA(key, kValue, nullptr, &type, reinterpret_cast<BYTE *>(buffer.data()), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ)
+            text.assign(buffer.data(), strnlen(buffer.data(), std::min<size_t>(size, buffer.size())));
+    }
+    RegCloseKey(key);
+    return text;
+}
+
+// The folder of the file that holds this code (the server library, or a
+// program that links it), with a trailing slash.
+std::string OwnFolder()
+{
+    Dl_info info{};
+    std::string file;
+    if (dladdr(reinterpret_cast<void *>(&OwnFolder), &info) && info.dli_fname && info.dli_fname[0] == '/')
+        file = info.dli_fname;
+    else {
+        // The main program's name may be given as it was started; its link
+        // in /proc is absolute.
+        char buffer[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n <= 0)
+            return {};
+        file.assign(buffer, size_t(n));
+    }
+    return file.substr(0, file.find_last_of('/') + 1);
+}
+
+bool IsFile(const std::string &path)
+{
+    struct stat st{};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+template <class F> F Entry(void *library, const char *name) { return reinterpret_cast<F>(dlsym(library, name)); }
+
+} // namespace
+
+std::string LocalizerLibraryPath(const std::string &value)
+{
+    if (value.empty())
+        return {};
+    if (value.front() == '/')
+        return value;
+    const std::string folder = OwnFolder();
+    return folder.empty() ? std::string{} : folder + value;
+}
+
+BOOL LocalizerBind()
+{
+    Binding &b = State();
+    std::lock_guard hold(b.lock);
+    if (b.bound)
+        return TRUE;
+    try {
+        const std::string path = LocalizerLibraryPath(ReadValue());
+        if (!IsFile(path))
+            return FALSE;
+        b.library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!b.library)
+            return FALSE;
+        b.initialize = Entry<PFN_InitializeLocalizer>(b.library, "InitializeLocalizer");
+        b.uninitialize = Entry<PFN_UninitializeLocalizer>(b.library, "UninitializeLocalizer");
+        b.getString = Entry<PFN_GetLocalizedString>(b.library, "GetLocalizedString");
+        if (b.initialize && b.uninitialize && b.getString && b.initialize() != 0) {
+            b.bound = true;
+            return TRUE;
+        }
+    } catch (...) {
+    }
+    b.Forget();
+    return FALSE;
+}
+
+void LocalizerUnbind()
+{
+    Binding &b = State();
+    std::lock_guard hold(b.lock);
+    if (!b.bound)
+        return;
+    b.bound = false;
+    b.uninitialize();
+    b.Forget();
+}
+
+BOOL LocalizerGetString(DWORD stringId, DWORD languageId, char *text, DWORD textSize)
+{
+    Binding &b = State();
+    std::lock_guard hold(b.lock);
+    if (!b.getString)
+        return FALSE;
+    return b.getString(stringId, languageId, text, textSize);
+}
