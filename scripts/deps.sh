@@ -5,6 +5,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgsf-1-dev python3 python3-olefile
+  libmodbus-dev
 )
 missing=()
 for p in "${packages[@]}"; do

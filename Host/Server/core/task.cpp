@@ -31,6 +31,10 @@ CTask::CTask(std::shared_ptr<CIOPoint> item, void *buffer, DWORD size, long slot
       m_userData(userData),
       m_dataSize(m_item->DataSize())
 {
+    // Items without a scalar result size (raw command and data items of the
+    // module configurators) produce as much as the caller's buffer holds.
+    if (m_dataSize == 0)
+        m_dataSize = m_size;
     Stamp(m_created);
     // A caller buffer smaller than a result (or none at all) gets a slot of
     // its own, so the device never writes past the caller's bytes.

@@ -1,0 +1,131 @@
+// The real server library on a simulated serial network: module information
+// from the fixtures, the simulator's terminal as COM5, and records built the
+// way hosts build them.
+#ifndef VX_TEST_SERIAL_FIXTURE_H
+#define VX_TEST_SERIAL_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include <platform/registry.h>
+
+#include "../api/server_lib.h"
+#include "sersim.h"
+
+inline void SetRegistryText(const char *key, const char *name, const std::string &value)
+{
+    HKEY h = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, &disposition), 0);
+    ASSERT_EQ(RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                             DWORD(value.size() + 1)),
+              0);
+    RegCloseKey(h);
+}
+
+inline Record SerialCommRecord(const std::string &port, long timeoutMs = 100)
+{
+    Record r;
+    r.I2(1).I4(timeoutMs).Text("RS232/485").I4(0).I4(8).I4(0).I4(0).Text(port).Text("9600");
+    return r;
+}
+
+struct DeviceSpec {
+    int address;
+    long typeId;
+    short retries = 1;
+    short watchdogMode = 0;
+    long watchdogDelayMs = 5000;
+};
+
+inline Record SerialDeviceRecord(const DeviceSpec &d)
+{
+    Record r;
+    r.I2(1).Bool(true).R8(100.0).I4(100).I2(d.retries).Text(std::to_string(d.address)).Text("VX").Text("port");
+    r.Text("").Text("").Text("").Text("").I4(d.typeId).I4(d.watchdogDelayMs).I2(d.watchdogMode).I2(1).I4(0).Text("");
+    return r;
+}
+
+inline Record SerialItemRecord(WORD itemType, VARTYPE vt, BYTE access, long count, const std::string &address)
+{
+    Record r;
+    r.I2(1).UI1(access).Bool(false).I2(short(vt)).I2(short(vt)).R8(100.0).I4(count).Text(address).Text("dev");
+    r.Text("").R8(10.0).R8(-10.0).I4(32).I2(short(itemType));
+    return r;
+}
+
+class SerialServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char dir[] = "/tmp/vxserialXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        setenv("VARNEX_REGISTRY_DIR", dir, 1);
+        setenv("XDG_DATA_HOME", dir, 1);
+        const char *files[] = {"vx2100", "vx3108", "vx4216", "vx1104", "vx5412"};
+        for (const char *f : files)
+            SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", f,
+                            std::string(VX_TEST_DATA_DIR) + "/mis/" + f + ".mis");
+        RealServer(); // loads the module information listed above
+    }
+
+    ServerLib &s = RealServer();
+    std::unique_ptr<vxsim::CSerialSimulator> sim;
+    HSHandle port = 0;
+
+    // Starts the simulator with modules at the given addresses and the
+    // server with one resource on it.
+    void Start(std::vector<std::pair<unsigned, const char *>> modules, bool cleared = true)
+    {
+        vxsim::SimConfig config;
+        config.network = {0, std::string(VX_TEST_DATA_DIR) + "/mis/vx2100.mis"};
+        for (auto [address, file] : modules)
+            config.modules.push_back({address, std::string(VX_TEST_DATA_DIR) + "/mis/" + file + ".mis"});
+        config.startCleared = cleared;
+        sim = std::make_unique<vxsim::CSerialSimulator>(config);
+        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM5", sim->Start());
+        ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+        Record comm = SerialCommRecord("COM5");
+        ASSERT_EQ(s.AddCommResource("serial", comm.Get(), &port, 1, nullptr), 0u);
+    }
+
+    void TearDown() override
+    {
+        s.TerminateHSIOServer();
+        if (sim)
+            sim->Stop();
+    }
+
+    HSHandle Device(const std::string &name, const DeviceSpec &spec)
+    {
+        Record rec = SerialDeviceRecord(spec);
+        HSHandle h = 0;
+        EXPECT_EQ(s.AddDevice(port, name.c_str(), rec.Get(), &h, 1, nullptr), 0u);
+        return h;
+    }
+
+    HSHandle Item(HSHandle device, const std::string &name, WORD itemType, VARTYPE vt, BYTE access, long count,
+                  const std::string &address)
+    {
+        Record rec = SerialItemRecord(itemType, vt, access, count, address);
+        HSHandle h = 0;
+        EXPECT_EQ(s.AddIOPoint(device, name.c_str(), rec.Get(), &h, 1, nullptr), 0u);
+        return h;
+    }
+
+    // The frames the module received, in order.
+    std::vector<std::string> Received() const
+    {
+        std::vector<std::string> out;
+        for (const auto &e : sim->Log().Entries())
+            if (e.direction == vxsim::FrameDirection::Received)
+                out.push_back(e.text);
+        return out;
+    }
+};
+
+#endif

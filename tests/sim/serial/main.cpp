@@ -1,0 +1,120 @@
+// vxsersim: a serial network module and its I/O modules on a pseudo-terminal.
+// Prints the terminal's path on its first line, then answers until it is
+// killed or its standard input closes.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sersim.h"
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: vxsersim [--network ADDR[=FILE]] [--module ADDR=FILE]... [--baud RATE] [--cleared]\n"
+    "  --network ADDR[=FILE]  the network module: address ending in 0 (default: the tens of the\n"
+    "                         first module, else 0) and its module information file\n"
+    "                         (default: " VXSERSIM_DEFAULT_NETWORK ")\n"
+    "  --module ADDR=FILE     an I/O module at one of the nine addresses after the network module,\n"
+    "                         described by a module information file; repeatable\n"
+    "  --baud RATE            pace replies at RATE baud (10 bits per character); default: at once\n"
+    "  --cleared              modules start power-up cleared\n"
+    "Addresses are decimal. Close standard input to stop.\n";
+
+bool ParseNumber(std::string_view text, unsigned &value)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    unsigned v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + unsigned(c - '0');
+    }
+    value = v;
+    return true;
+}
+
+// "ADDR=FILE", or "ADDR" alone when the file may be left out.
+bool ParseEntry(std::string_view text, bool fileOptional, vxsim::SimModuleEntry &entry)
+{
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        entry.misPath.clear();
+        return fileOptional && ParseNumber(text, entry.address);
+    }
+    entry.misPath = std::string(text.substr(eq + 1));
+    return ParseNumber(text.substr(0, eq), entry.address) && !entry.misPath.empty();
+}
+
+int Usage(const char *problem)
+{
+    std::fprintf(stderr, "vxsersim: %s\n%s", problem, kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    vxsim::SimConfig config;
+    std::optional<vxsim::SimModuleEntry> network;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--cleared") {
+            config.startCleared = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return Usage("missing value or unknown option");
+        const std::string_view value = argv[++i];
+        vxsim::SimModuleEntry entry;
+        if (arg == "--network") {
+            if (!ParseEntry(value, true, entry))
+                return Usage("bad --network value");
+            network = entry;
+        } else if (arg == "--module") {
+            if (!ParseEntry(value, false, entry))
+                return Usage("bad --module value");
+            config.modules.push_back(entry);
+        } else if (arg == "--baud") {
+            if (!ParseNumber(value, config.baud))
+                return Usage("bad --baud value");
+        } else {
+            return Usage("unknown option");
+        }
+    }
+    if (!network) {
+        network.emplace();
+        network->address = config.modules.empty() ? 0 : config.modules.front().address / 10 * 10;
+    }
+    if (network->misPath.empty())
+        network->misPath = VXSERSIM_DEFAULT_NETWORK;
+    config.network = *network;
+
+    try {
+        vxsim::CSerialSimulator simulator(config);
+        std::printf("%s\n", simulator.Start().c_str());
+        std::fflush(stdout);
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EINTR))
+                break;
+        }
+        simulator.Stop();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "vxsersim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
