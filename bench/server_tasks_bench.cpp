@@ -162,8 +162,14 @@ void BM_ThousandAdvisesAt100ms(benchmark::State &state)
             for (DWORD k = 1; k < n; ++k)
                 lateMs.push_back(double(times[k] - times[k - 1] - 100000000LL) / 1e6);
         }
+        // The buffers must outlive the tasks: stop, wait for the last
+        // delivery, clear.
         for (HSHandle t : tasks)
             s.Stop(t);
+        for (HSHandle t : tasks) {
+            s.Wait(t, 5000);
+            s.Clear(t);
+        }
         state.counters["late_p50_ms"] = Percentile(lateMs, 0.5);
         state.counters["late_p99_ms"] = Percentile(lateMs, 0.99);
         state.counters["worker_cpu_pct"] = 100.0 * (cpu1 - cpu0) / wall;

@@ -5,6 +5,8 @@
 
 #include <platform/sync.h>
 
+#include "core/spin.h"
+
 namespace {
 
 struct ClientList {
@@ -50,8 +52,20 @@ CClient::~CClient() = default;
 
 void CClient::QueueRequest(CCBCompletionRequest request)
 {
-    std::lock_guard lock(m_lock);
-    m_requests.push_back(std::move(request));
+    {
+        std::lock_guard lock(m_lock);
+        m_requests.push_back(std::move(request));
+        m_pending.fetch_add(1, std::memory_order_release);
+    }
+    m_queued.Set();
+}
+
+void CClient::WaitForRequest(std::chrono::microseconds limit)
+{
+    if (SpinUntil([this] { return m_pending.load(std::memory_order_acquire) != 0; }))
+        return;
+    CEvent *events[] = {&m_queued};
+    (void)WaitForMultipleUntil(events, false, std::chrono::steady_clock::now() + limit);
 }
 
 void CClient::DispatchCallbacks()
@@ -60,6 +74,7 @@ void CClient::DispatchCallbacks()
     while (!m_requests.empty()) {
         CCBCompletionRequest request = std::move(m_requests.front());
         m_requests.pop_front();
+        m_pending.fetch_sub(1, std::memory_order_release);
         DeliverRequest(request);
     }
 }
@@ -70,6 +85,7 @@ void CClient::Purge()
     {
         std::lock_guard lock(m_lock);
         dropped.swap(m_requests);
+        m_pending.store(0, std::memory_order_release);
     }
 }
 

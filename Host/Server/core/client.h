@@ -8,7 +8,11 @@
 #include <memory>
 #include <mutex>
 
+#include <platform/sync.h>
 #include <platform/wintypes.h>
+
+#include <atomic>
+#include <chrono>
 
 #include "core/completion.h"
 
@@ -23,6 +27,10 @@ public:
     DWORD ThreadId() const { return m_threadId; }
 
     void QueueRequest(CCBCompletionRequest request);
+    // Sleeps until a request is queued for this thread or the time passes;
+    // watches for one briefly before it sleeps, since a result often follows
+    // within microseconds.
+    void WaitForRequest(std::chrono::microseconds limit);
     // Delivers the queued requests from the head, in this thread.
     void DispatchCallbacks();
     // Drops every queued request (terminate).
@@ -33,6 +41,8 @@ private:
     DWORD m_threadId;
     std::recursive_mutex m_lock;
     std::list<CCBCompletionRequest> m_requests;
+    CEvent m_queued{false, false}; // set by every append
+    std::atomic<size_t> m_pending{0};
 };
 
 // The calling thread's client, made on first use; lives until the thread ends.

@@ -78,6 +78,7 @@ bool CCommMgr::StopThread()
     if (!m_thread.joinable())
         return true;
     m_stop.Set();
+    m_queue->Interrupt();
     if (std::this_thread::get_id() == m_thread.get_id()) {
         m_thread.detach(); // the worker ends by itself after its drain
         return true;

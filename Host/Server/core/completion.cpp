@@ -1,6 +1,7 @@
 #include "core/completion.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -17,15 +18,17 @@
 namespace {
 
 // The one queue of asynchronous deliveries and the thread that runs them.
+// The queue has its own lock and wake-up, so appending costs no process-wide
+// event lock; a stop request ends the thread after what is queued.
 struct CallbackQueue {
     std::mutex lock;
-    CEvent event{true, false};
+    std::condition_variable wake;
     std::list<CCBCompletionRequest> requests;
     std::atomic<size_t> size{0};
+    bool stopping = false;
 
     std::mutex threadLock;
     std::thread thread;
-    CEvent stop{true, false};
 };
 
 CallbackQueue &Callbacks()
@@ -40,44 +43,29 @@ void Append(CCBCompletionRequest request)
     std::lock_guard lock(q.lock);
     q.requests.push_back(std::move(request));
     q.size.fetch_add(1, std::memory_order_release);
-    q.event.Set();
+    q.wake.notify_one();
 }
 
-bool TakeHead(CCBCompletionRequest &out)
+// The next request; false when the queue is empty and a stop was asked.
+bool Next(CCBCompletionRequest &out)
 {
     CallbackQueue &q = Callbacks();
-    std::lock_guard lock(q.lock);
-    if (q.requests.empty()) {
-        q.event.Reset();
+    SpinUntil([&q] { return q.size.load(std::memory_order_acquire) != 0; });
+    std::unique_lock lock(q.lock);
+    q.wake.wait(lock, [&q] { return q.stopping || !q.requests.empty(); });
+    if (q.requests.empty())
         return false;
-    }
     out = std::move(q.requests.front());
     q.requests.pop_front();
     q.size.fetch_sub(1, std::memory_order_release);
-    if (q.requests.empty())
-        q.event.Reset();
     return true;
 }
 
 void CallbackThread()
 {
-    CallbackQueue &q = Callbacks();
-    CEvent *events[] = {&q.stop, &q.event};
-    for (;;) {
-        SpinUntil([&q] { return q.size.load(std::memory_order_acquire) != 0; });
-        const DWORD r = WaitForMultiple(events, false, INFINITE);
-        if (r == WAIT_OBJECT_0) {
-            CCBCompletionRequest req;
-            while (TakeHead(req))
-                DeliverRequest(req);
-            return;
-        }
-        if (r == WAIT_OBJECT_0 + 1) {
-            CCBCompletionRequest req;
-            if (TakeHead(req))
-                DeliverRequest(req);
-        }
-    }
+    CCBCompletionRequest req;
+    while (Next(req))
+        DeliverRequest(req);
 }
 
 void StartCallbackThread()
@@ -86,7 +74,10 @@ void StartCallbackThread()
     std::lock_guard lock(q.threadLock);
     if (q.thread.joinable())
         return;
-    q.stop.Reset();
+    {
+        std::lock_guard queueLock(q.lock);
+        q.stopping = false;
+    }
     try {
         q.thread = std::thread(CallbackThread);
     } catch (const std::system_error &) {
@@ -139,9 +130,12 @@ void StopCallbackThread()
     std::lock_guard lock(q.threadLock);
     if (!q.thread.joinable())
         return;
-    q.stop.Set();
+    {
+        std::lock_guard queueLock(q.lock);
+        q.stopping = true;
+        q.wake.notify_all();
+    }
     q.thread.join();
-    q.stop.Reset();
 }
 
 CAsynchCBCompletion::CAsynchCBCompletion(HSCompletionCallback callback) : CCallbackCompletion(callback)

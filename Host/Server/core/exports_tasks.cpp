@@ -138,7 +138,7 @@ VX_API DWORD WaitForGroup(HSHandle *tasks, DWORD *count, DWORD timeoutMs, BOOL w
                 *count = found;
                 return HS_TIMEOUT;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            client->WaitForRequest(std::chrono::milliseconds(1));
         }
     });
 }

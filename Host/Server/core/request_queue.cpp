@@ -16,7 +16,14 @@ void CRequestQueue::SpinWhileEmpty() const
 void CRequestQueue::Signal()
 {
     std::lock_guard lock(m_lock);
-    m_event.Set();
+    m_wake.notify_one();
+}
+
+void CRequestQueue::Interrupt()
+{
+    std::lock_guard lock(m_lock);
+    m_interrupted = true;
+    m_wake.notify_all();
 }
 
 void CRequestQueue::Enqueue(std::shared_ptr<CTask> task)
@@ -24,7 +31,7 @@ void CRequestQueue::Enqueue(std::shared_ptr<CTask> task)
     std::lock_guard lock(m_lock);
     m_tasks.push_back(std::move(task));
     m_size.fetch_add(1, std::memory_order_release);
-    m_event.Set();
+    m_wake.notify_one();
 }
 
 bool CRequestQueue::Remove(const CTask *task)
@@ -37,33 +44,35 @@ bool CRequestQueue::Remove(const CTask *task)
     removed = std::move(*it);
     m_tasks.erase(it);
     m_size.fetch_sub(1, std::memory_order_release);
-    if (m_tasks.empty())
-        m_event.Reset();
     return true;
 }
 
 std::shared_ptr<CTask> CRequestQueue::TakeHead()
 {
     std::lock_guard lock(m_lock);
-    if (m_tasks.empty()) {
-        m_event.Reset();
+    if (m_tasks.empty())
         return nullptr;
-    }
     auto task = std::move(m_tasks.front());
     m_tasks.pop_front();
     m_size.fetch_sub(1, std::memory_order_release);
-    if (m_tasks.empty())
-        m_event.Reset();
     return task;
 }
 
-std::shared_ptr<CTask> CRequestQueue::Dequeue(CEvent &stop, DWORD timeoutMs)
+std::shared_ptr<CTask> CRequestQueue::Dequeue(CEvent &, DWORD timeoutMs)
 {
     SpinWhileEmpty();
-    CEvent *events[] = {&stop, &m_event};
-    if (WaitForMultiple(events, false, timeoutMs) != WAIT_OBJECT_0 + 1)
+    std::unique_lock lock(m_lock);
+    auto ready = [this] { return m_interrupted || !m_tasks.empty(); };
+    if (timeoutMs == INFINITE)
+        m_wake.wait(lock, ready);
+    else
+        m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    if (m_interrupted || m_tasks.empty())
         return nullptr;
-    return TakeHead();
+    auto task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    m_size.fetch_sub(1, std::memory_order_release);
+    return task;
 }
 
 // ---- due-time queue -----------------------------------------------------------
@@ -76,7 +85,7 @@ void CCommRsrcRequestQueue::Signal()
 {
     std::lock_guard lock(m_lock);
     m_stopHint = true;
-    m_event.Set();
+    m_wake.notify_one();
 }
 
 void CCommRsrcRequestQueue::Enqueue(std::shared_ptr<CTask> task)
@@ -92,7 +101,7 @@ void CCommRsrcRequestQueue::Enqueue(std::shared_ptr<CTask> task)
         m_waiting.emplace(dueAt, seq);
     m_bySeq.emplace(seq, Entry{std::move(task), dueAt});
     m_size.fetch_add(1, std::memory_order_release);
-    m_event.Set();
+    m_wake.notify_one();
 }
 
 std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeLocked(uint64_t seq)
@@ -103,12 +112,8 @@ std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeLocked(uint64_t seq)
     m_due.erase(seq);
     m_seqOf.erase(task.get());
     m_size.fetch_sub(1, std::memory_order_release);
-    if (m_bySeq.empty()) {
-        m_event.Reset();
+    if (m_bySeq.empty())
         m_waiting = {};
-    } else {
-        m_event.Set();
-    }
     return task;
 }
 
@@ -126,10 +131,8 @@ bool CCommRsrcRequestQueue::Remove(const CTask *task)
 std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeHead()
 {
     std::lock_guard lock(m_lock);
-    if (m_bySeq.empty()) {
-        m_event.Reset();
+    if (m_bySeq.empty())
         return nullptr;
-    }
     return TakeLocked(m_bySeq.begin()->first);
 }
 
@@ -143,22 +146,17 @@ void CCommRsrcRequestQueue::PromoteDue(int64_t now)
     }
 }
 
-std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(CEvent &stop, DWORD timeoutMs)
+std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(CEvent &, DWORD timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
-    CEvent *events[] = {&stop, &m_event};
-    std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> limit;
     if (timeoutMs != INFINITE)
-        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    SpinWhileEmpty();
+    std::unique_lock lock(m_lock);
     for (;;) {
-        SpinWhileEmpty();
-        const DWORD r = WaitForMultipleUntil(events, false, deadline, timeoutMs == 0);
-        if (r == WAIT_OBJECT_0)
+        if (m_interrupted)
             return nullptr;
-        if (r != WAIT_OBJECT_0 + 1 && r != WAIT_TIMEOUT)
-            continue;
-
-        std::unique_lock lock(m_lock);
         const int64_t now = CounterNow();
         PromoteDue(now);
         if (!m_due.empty())
@@ -170,19 +168,27 @@ std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(CEvent &stop, DWORD timeou
                     return TakeLocked(seq);
             m_stopHint = false;
         }
-        if (timeoutMs != INFINITE)
-            return nullptr;
-        m_event.Reset();
         // Sleep until the nearest task is due, plus a short slack so that one
         // wake-up serves the tasks that fall due together; waking a whole
-        // millisecond late instead would make every later run late too.
+        // millisecond late instead would make every later run late too. An
+        // Enqueue, a Signal or an Interrupt wakes it earlier.
         while (!m_waiting.empty() && !m_bySeq.count(m_waiting.top().second))
             m_waiting.pop();
-        deadline.reset();
+        std::optional<Clock::time_point> deadline = limit;
         if (!m_waiting.empty()) {
             const double ahead = double(m_waiting.top().first - now) / double(CounterFrequency());
-            deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ahead)) +
-                       kWakeSlack;
+            const auto due =
+                Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ahead)) +
+                kWakeSlack;
+            deadline = deadline ? std::min(*deadline, due) : due;
         }
+        if (limit && Clock::now() >= *limit)
+            return nullptr;
+        const size_t seen = m_nextSeq;
+        auto woken = [&] { return m_interrupted || m_stopHint || m_nextSeq != seen; };
+        if (deadline)
+            m_wake.wait_until(lock, *deadline, woken);
+        else
+            m_wake.wait(lock, woken);
     }
 }

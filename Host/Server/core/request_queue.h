@@ -4,6 +4,7 @@
 #define VX_CORE_REQUEST_QUEUE_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -37,14 +38,20 @@ public:
     // The head of the queue without waiting (the drain at stop).
     virtual std::shared_ptr<CTask> TakeHead();
     size_t Length() const { return m_size.load(); }
+    // Ends a waiting Dequeue (and every later one) with NULL: the resource
+    // stops.
+    void Interrupt();
 
 protected:
     // Before an idle worker sleeps it watches the queue for a short while: a
     // request that follows soon is then served without a thread wake-up.
     void SpinWhileEmpty() const;
 
+    // The queue's own lock and wake-up: producers and the one consumer meet
+    // only here, so no process-wide event lock is involved.
     mutable std::mutex m_lock;
-    CEvent m_event{true, false};
+    std::condition_variable m_wake;
+    bool m_interrupted = false;
     std::atomic<size_t> m_size{0};
 
 private:

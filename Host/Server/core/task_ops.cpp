@@ -61,7 +61,9 @@ DWORD WaitForTask(const std::shared_ptr<CTask> &task, DWORD timeoutMs)
             return 0;
         if (timeoutMs != HS_INFINITE && CounterNow() - start >= limit)
             return HS_TIMEOUT;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Polled every millisecond, and woken at once when a synchronous
+        // callback is queued for this thread.
+        client->WaitForRequest(std::chrono::milliseconds(1));
     }
 }
 

@@ -1,0 +1,212 @@
+// Serial figures: transactions per second of an 8-channel analog read over a
+// pseudo-terminal against the simulated module answering at once, beside
+// the same number of Modbus RTU round trips (8 holding registers) between
+// libmodbus's client and server on a pseudo-terminal; and, with the module
+// paced at 115200 baud, how close merged advise reads of 16 items come to
+// what the wire allows.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <modbus/modbus.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "../tests/server/serialitems/serial_fixture.h"
+
+namespace {
+
+constexpr int kTransactions = 5000;
+
+// The real server on the simulated network, set up once per benchmark.
+struct SerialBench {
+    ServerLib *s = nullptr;
+    std::unique_ptr<vxsim::CSerialSimulator> sim;
+    HSHandle port = 0, device = 0;
+
+    explicit SerialBench(unsigned baud, const char *module, long typeId)
+    {
+        static bool registry = [] {
+            char dir[] = "/tmp/vxbenchXXXXXX";
+            if (!mkdtemp(dir))
+                return false;
+            setenv("VARNEX_REGISTRY_DIR", dir, 1);
+            setenv("XDG_DATA_HOME", dir, 1);
+            for (const char *f : {"vx2100", "vx3108", "vx4216"})
+                SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", f,
+                                std::string(VX_TEST_DATA_DIR) + "/mis/" + f + ".mis");
+            return true;
+        }();
+        (void)registry;
+        s = &RealServer();
+        vxsim::SimConfig config;
+        config.network = {0, std::string(VX_TEST_DATA_DIR) + "/mis/vx2100.mis"};
+        config.modules = {{1, std::string(VX_TEST_DATA_DIR) + "/mis/" + module + ".mis"}};
+        config.startCleared = true;
+        config.baud = baud;
+        sim = std::make_unique<vxsim::CSerialSimulator>(config);
+        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM6", sim->Start());
+        s->InitializeHSIOServer(nullptr);
+        Record comm = SerialCommRecord("COM6", 1000);
+        s->AddCommResource("serial", comm.Get(), &port, 1, nullptr);
+        Record dev = SerialDeviceRecord({1, typeId, 1});
+        s->AddDevice(port, "dev", dev.Get(), &device, 1, nullptr);
+    }
+    ~SerialBench()
+    {
+        s->TerminateHSIOServer();
+        sim->Stop();
+    }
+    HSHandle Item(const std::string &name, WORD type, VARTYPE vt, long count, const std::string &mask)
+    {
+        Record rec = SerialItemRecord(type, vt, 0, count, mask);
+        HSHandle h = 0;
+        s->AddIOPoint(device, name.c_str(), rec.Get(), &h, 1, nullptr);
+        return h;
+    }
+};
+
+void BM_SerialAnalogRead8(benchmark::State &state)
+{
+    SerialBench bench(0, "vx3108", 0x0181);
+    const HSHandle item = bench.Item("ai", 2, VT_R4, 8, "00FF");
+    float values[8];
+    bench.s->Read(item, values, sizeof values, nullptr); // identification out of the way
+    for (auto _ : state) {
+        bench.sim->Log().Clear();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTransactions; ++i)
+            bench.s->Read(item, values, sizeof values, nullptr);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The module's own share: from a command's arrival to its reply.
+        double moduleSeconds = 0;
+        const auto log = bench.sim->Log().Entries();
+        for (size_t i = 1; i < log.size(); ++i)
+            if (log[i].direction == vxsim::FrameDirection::Sent &&
+                log[i - 1].direction == vxsim::FrameDirection::Received)
+                moduleSeconds += std::chrono::duration<double>(log[i].time - log[i - 1].time).count();
+        state.SetIterationTime(seconds);
+        state.counters["transactions_per_s"] = kTransactions / seconds;
+        state.counters["us_per_transaction"] = seconds * 1e6 / kTransactions;
+        state.counters["server_us_per_transaction"] = (seconds - moduleSeconds) * 1e6 / kTransactions;
+    }
+}
+BENCHMARK(BM_SerialAnalogRead8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ModbusRtuRead8Registers(benchmark::State &state)
+{
+    // The server side serves the terminal's master end; the client opens
+    // the slave end as a serial port, as our server does.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    const std::string slave = ptsname(master);
+    modbus_t *server = modbus_new_rtu("/dev/null", 115200, 'N', 8, 1);
+    modbus_set_slave(server, 1);
+    modbus_set_socket(server, master);
+    modbus_mapping_t *map = modbus_mapping_new(0, 0, 16, 0);
+    std::atomic<bool> stop{false};
+    std::thread serving([&] {
+        uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+        modbus_set_response_timeout(server, 0, 100000);
+        while (!stop) {
+            const int rc = modbus_receive(server, query);
+            if (rc > 0)
+                modbus_reply(server, query, rc, map);
+        }
+    });
+    modbus_t *client = modbus_new_rtu(slave.c_str(), 115200, 'N', 8, 1);
+    modbus_set_slave(client, 1);
+    if (modbus_connect(client) != 0) {
+        state.SkipWithError("libmodbus cannot open the terminal");
+    } else {
+        uint16_t regs[8];
+        modbus_read_registers(client, 0, 8, regs);
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kTransactions; ++i)
+                modbus_read_registers(client, 0, 8, regs);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.SetIterationTime(seconds);
+            state.counters["transactions_per_s"] = kTransactions / seconds;
+            state.counters["us_per_transaction"] = seconds * 1e6 / kTransactions;
+        }
+        modbus_close(client);
+    }
+    stop = true;
+    modbus_free(client);
+    serving.join();
+    modbus_mapping_free(map);
+    modbus_free(server);
+    close(master);
+}
+BENCHMARK(BM_ModbusRtuRead8Registers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MergedAdvisesAt115200(benchmark::State &state)
+{
+    SerialBench bench(115200, "vx4216", 0x0192);
+    std::vector<HSHandle> items;
+    for (int i = 0; i < 16; ++i) {
+        char mask[8];
+        std::snprintf(mask, sizeof mask, "%.4X", 1u << i);
+        items.push_back(bench.Item("do" + std::to_string(i), 0, VT_UI2, 1, mask));
+    }
+    WORD v = 0;
+    bench.s->Read(items[0], &v, sizeof v, nullptr);
+    HSHandle completion = 0;
+    bench.s->CreateAsynchCBCompletion([](HSHandle, DWORD, void *, DWORD, double, void *) {}, &completion);
+    std::vector<WORD> bufs(16);
+    std::vector<HSHandle> tasks(16);
+    for (auto _ : state) {
+        for (size_t i = 0; i < items.size(); ++i)
+            bench.s->Advise(items[i], 1, FALSE, &bufs[i], sizeof(WORD), completion, nullptr, &tasks[i]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        bench.sim->Log().Clear();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        size_t frames = 0;
+        double turnaround = 0, moduleTime = 0;
+        size_t turns = 0;
+        const auto log = bench.sim->Log().Entries();
+        for (size_t i = 0; i < log.size(); ++i) {
+            const auto &e = log[i];
+            if (e.direction == vxsim::FrameDirection::Received && e.text.rfind(">01!K", 0) == 0)
+                ++frames;
+            if (i > 0 && e.direction == vxsim::FrameDirection::Received &&
+                log[i - 1].direction == vxsim::FrameDirection::Sent) {
+                turnaround += std::chrono::duration<double>(e.time - log[i - 1].time).count();
+                ++turns;
+            }
+            if (i > 0 && e.direction == vxsim::FrameDirection::Sent)
+                moduleTime += std::chrono::duration<double>(e.time - log[i - 1].time).count();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The buffers must outlive the tasks: stop, wait for the last
+        // delivery, clear.
+        for (HSHandle t : tasks)
+            bench.s->Stop(t);
+        for (HSHandle t : tasks) {
+            bench.s->Wait(t, 5000);
+            bench.s->Clear(t);
+        }
+        // ">01!KCD" CR out, "A" + status + data + checksum + CR back: 20
+        // characters of 10 bits each.
+        const double wireLimit = 115200.0 / (10.0 * 20.0);
+        state.SetIterationTime(seconds);
+        state.counters["k_frames_per_s"] = double(frames) / seconds;
+        state.counters["wire_limit_per_s"] = wireLimit;
+        state.counters["wire_use_pct"] = 100.0 * double(frames) / seconds / wireLimit;
+        state.counters["server_turnaround_us"] = turns ? turnaround / double(turns) * 1e6 : 0;
+        state.counters["module_us_per_frame"] = frames ? moduleTime / double(frames) * 1e6 : 0;
+    }
+}
+BENCHMARK(BM_MergedAdvisesAt115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
