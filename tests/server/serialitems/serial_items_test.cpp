@@ -236,6 +236,13 @@ TEST_F(SerialItems, DueAdvisesOfOneTypeShareOneFrame)
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(Received(), std::vector<std::string>{">01!KCD\r"}) << "one K frame for both";
+    // The buffers and the recorder must outlive the tasks.
+    for (HSHandle t : {t0, t2})
+        s.Stop(t);
+    for (HSHandle t : {blocker, t0, t2}) {
+        EXPECT_EQ(s.Wait(t, 5000), 0u);
+        s.Clear(t);
+    }
     std::lock_guard lock(got.lock);
     for (auto [item, value] : got.values) {
         if (item == c0) {
@@ -244,8 +251,6 @@ TEST_F(SerialItems, DueAdvisesOfOneTypeShareOneFrame)
             EXPECT_EQ(value, 1);
         }
     }
-    s.Stop(t0);
-    s.Stop(t2);
 }
 
 TEST_F(SerialItems, RecordsAreValidated)
