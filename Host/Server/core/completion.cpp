@@ -26,6 +26,7 @@ struct CallbackQueue {
     std::list<CCBCompletionRequest> requests;
     std::atomic<size_t> size{0};
     bool stopping = false;
+    bool sleeping = false; // the thread waits on the condition: appends must wake it
 
     std::mutex threadLock;
     std::thread thread;
@@ -43,29 +44,36 @@ void Append(CCBCompletionRequest request)
     std::lock_guard lock(q.lock);
     q.requests.push_back(std::move(request));
     q.size.fetch_add(1, std::memory_order_release);
-    q.wake.notify_one();
+    if (q.sleeping)
+        q.wake.notify_one();
 }
 
-// The next request; false when the queue is empty and a stop was asked.
-bool Next(CCBCompletionRequest &out)
+// The requests queued so far, taken in one step so that a producer
+// appending a burst of results meets the lock as rarely as possible; empty
+// when the queue is empty and a stop was asked.
+std::list<CCBCompletionRequest> TakeAll()
 {
     CallbackQueue &q = Callbacks();
     SpinUntil([&q] { return q.size.load(std::memory_order_acquire) != 0; });
     std::unique_lock lock(q.lock);
+    q.sleeping = true;
     q.wake.wait(lock, [&q] { return q.stopping || !q.requests.empty(); });
-    if (q.requests.empty())
-        return false;
-    out = std::move(q.requests.front());
-    q.requests.pop_front();
-    q.size.fetch_sub(1, std::memory_order_release);
-    return true;
+    q.sleeping = false;
+    std::list<CCBCompletionRequest> taken;
+    taken.swap(q.requests);
+    q.size.store(0, std::memory_order_release);
+    return taken;
 }
 
 void CallbackThread()
 {
-    CCBCompletionRequest req;
-    while (Next(req))
-        DeliverRequest(req);
+    for (;;) {
+        auto batch = TakeAll();
+        if (batch.empty())
+            return;
+        for (auto &req : batch)
+            DeliverRequest(req);
+    }
 }
 
 void StartCallbackThread()

@@ -502,6 +502,8 @@ DWORD CVXSerialIOPoint::EncodeValues(std::string &text, CVXSerialDevice &device,
 
 DWORD CVXSerialIOPoint::StatusField(CSerialWire &wire, std::string_view statusText)
 {
+    if (statusText.empty())
+        return 0; // replies of attribute reads carry no status field
     const DWORD st = CheckStatusWord(statusText);
     if (st == 33436) {
         if (DWORD codes = ReadBadChannelCodes(wire, statusText); codes != 0)

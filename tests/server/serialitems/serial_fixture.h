@@ -117,6 +117,15 @@ protected:
         return h;
     }
 
+    // Every frame both ways, for failure messages.
+    std::vector<std::string> LogTexts() const
+    {
+        std::vector<std::string> out;
+        for (const auto &e : sim->Log().Entries())
+            out.push_back((e.direction == vxsim::FrameDirection::Received ? "> " : "< ") + e.text);
+        return out;
+    }
+
     // The frames the module received, in order.
     std::vector<std::string> Received() const
     {

@@ -292,3 +292,36 @@ TEST_F(SerialItems, RecordsAreValidated)
     EXPECT_EQ(s.Read(raw, id, 4, nullptr), 0u);
     EXPECT_EQ(std::string(id, 4), "0110");
 }
+
+TEST_F(SerialItems, AttributeAdvisesAreNeverCombined)
+{
+    Start({{2, "vx3108"}});
+    const HSHandle dev = Device("ai", {2, 0x0181});
+    const HSHandle a0 = Item(dev, "a0", 7, VT_UI4, 2, 1, "0001:0001");
+    const HSHandle a1 = Item(dev, "a1", 7, VT_UI4, 2, 1, "0002:0001");
+    DWORD v = 0;
+    ASSERT_EQ(s.Read(a0, &v, sizeof v, nullptr), 0u) << ::testing::PrintToString(LogTexts());
+    HSHandle completion = 0;
+    ASSERT_EQ(s.CreateAsynchCBCompletion([](HSHandle, DWORD, void *, DWORD, double, void *) {}, &completion), 0u);
+    // Both become due together while the worker is held up by a slow reply.
+    sim->ArmFault(vxsim::Fault::Late(80).At(2).On("!E"));
+    HSHandle blocker = 0;
+    DWORD b = 0, b0 = 0, b1 = 0;
+    ASSERT_EQ(s.ReadA(a0, &b, sizeof b, completion, nullptr, &blocker), 0u);
+    std::this_thread::sleep_for(20ms);
+    HSHandle t0 = 0, t1 = 0;
+    ASSERT_EQ(s.Advise(a0, 100000, FALSE, &b0, sizeof b0, completion, nullptr, &t0), 0u);
+    ASSERT_EQ(s.Advise(a1, 100000, FALSE, &b1, sizeof b1, completion, nullptr, &t1), 0u);
+    sim->Log().Clear();
+    for (int i = 0; i < 200 && CountPrefix(Received(), ">02!E") < 2; ++i)
+        std::this_thread::sleep_for(5ms);
+    const auto frames = Received();
+    EXPECT_EQ(CountPrefix(frames, ">02!E0001"), 1u);
+    EXPECT_EQ(CountPrefix(frames, ">02!E0002"), 1u);
+    for (HSHandle t : {t0, t1})
+        s.Stop(t);
+    for (HSHandle t : {blocker, t0, t1}) {
+        EXPECT_EQ(s.Wait(t, 5000), 0u);
+        s.Clear(t);
+    }
+}
