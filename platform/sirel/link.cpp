@@ -233,7 +233,7 @@ void Link::Run()
     m_threadId = std::this_thread::get_id();
     while (!m_stopping) {
         wire::FrameSplitter splitter;
-        UniqueFd fd = Connect(splitter);
+        vx::UniqueFd fd = Connect(splitter);
         if (m_stopping)
             break;
         if (!fd) {
@@ -289,7 +289,7 @@ bool Link::WaitFd(int fd, short events, Clock::time_point deadline)
     return false;
 }
 
-UniqueFd Link::Connect(wire::FrameSplitter &splitter)
+vx::UniqueFd Link::Connect(wire::FrameSplitter &splitter)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_options->disconnectMs.load());
     in_addr address{};
@@ -300,7 +300,7 @@ UniqueFd Link::Connect(wire::FrameSplitter &splitter)
     sa.sin_port = htons(LookupPort(m_host));
     sa.sin_addr = address;
 
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    vx::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)
         return {};
     if (::connect(fd.Get(), reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0) {

@@ -7,7 +7,7 @@
 #ifndef VX_SIREL_LINK_H
 #define VX_SIREL_LINK_H
 
-#include "unique_fd.h"
+#include <platform/unique_fd.h>
 
 #include <sirel/osrealt.h>
 #include <sirel/sirelwire.h>
@@ -85,7 +85,7 @@ private:
     };
 
     void Run();
-    UniqueFd Connect(wire::FrameSplitter &splitter);
+    vx::UniqueFd Connect(wire::FrameSplitter &splitter);
     bool WaitFd(int fd, short events, Clock::time_point deadline);
     Loss Serve(int fd, wire::FrameSplitter &splitter);
     bool Handle(const wire::Message &message);
@@ -105,7 +105,7 @@ private:
 
     const std::string m_host;
     const std::shared_ptr<LinkOptions> m_options;
-    UniqueFd m_wake; // eventfd: queued output, option change or stop
+    vx::UniqueFd m_wake; // eventfd: queued output, option change or stop
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};

@@ -259,7 +259,7 @@ bool OsdValue::GetAnsi(std::string &out) const
 {
     switch (m_v.index()) {
     case 1:
-        out = std::get<bool>(m_v) ? "1" : "0";
+        out.assign(1, std::get<bool>(m_v) ? '1' : '0');
         return true;
     case 2: {
         std::string s = FormatDouble(std::get<double>(m_v));

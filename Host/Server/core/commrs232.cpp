@@ -4,6 +4,22 @@
 
 #include "core/status.h"
 
+namespace {
+
+DWORD StatusOf(CSerialPort::Result r)
+{
+    switch (r) {
+    case CSerialPort::Result::Ok:
+        return 0;
+    case CSerialPort::Result::Timeout:
+        return HS_TIMEOUT;
+    default:
+        return HS_GENERAL_ERROR;
+    }
+}
+
+} // namespace
+
 CCommRS232Mgr::CCommRS232Mgr(std::string name, SAFEARRAY *record, DWORD extra)
     : CCommMgr(std::move(name), record, extra, std::make_unique<CCommRsrcRequestQueue>())
 {
@@ -50,25 +66,11 @@ DWORD CCommRS232Mgr::ReadBytes(uint8_t *buffer, DWORD *count)
     size_t got = 0;
     const auto r = m_serial.Read(std::span<uint8_t>(buffer, *count), got);
     *count = DWORD(got);
-    switch (r) {
-    case CSerialPort::Result::Ok:
-        return 0;
-    case CSerialPort::Result::Timeout:
-        return HS_TIMEOUT;
-    default:
-        return HS_GENERAL_ERROR;
-    }
+    return StatusOf(r);
 }
 
 DWORD CCommRS232Mgr::ReadAvailable(std::span<uint8_t> buffer, size_t &got)
 {
     got = 0;
-    switch (m_serial.ReadAvailable(buffer, got)) {
-    case CSerialPort::Result::Ok:
-        return 0;
-    case CSerialPort::Result::Timeout:
-        return HS_TIMEOUT;
-    default:
-        return HS_GENERAL_ERROR;
-    }
+    return StatusOf(m_serial.ReadAvailable(buffer, got));
 }

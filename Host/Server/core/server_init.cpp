@@ -42,37 +42,39 @@ bool ReadObject(CDataStore &store, IStorage *parent, const std::string &name, St
     return store.ReadRecord(parent, name.c_str(), out->record.put(), &out->storage) == 0 && out->record;
 }
 
-// Objects that cannot be read or made are skipped with everything below
-// them; the factories' statuses are not reported.
-void LoadItems(CDataStore &store, IStorage *parent, const std::shared_ptr<CDevice> &device)
+// Visits every object stored below parent whose storage and record can be
+// read; the others are skipped with everything below them.
+template <class Visit> void ForEachStoredObject(CDataStore &store, IStorage *parent, Visit visit)
 {
     std::vector<std::string> names;
     if (!StorageNames(store, parent, &names))
         return;
     for (const std::string &name : names) {
         StoredObject stored;
-        if (!ReadObject(store, parent, name, &stored))
-            continue;
+        if (ReadObject(store, parent, name, &stored))
+            visit(name, stored);
+    }
+}
+
+// Objects the factories cannot make are skipped with everything below them;
+// the factories' statuses are not reported.
+void LoadItems(CDataStore &store, IStorage *parent, const std::shared_ptr<CDevice> &device)
+{
+    ForEachStoredObject(store, parent, [&](const std::string &name, StoredObject &stored) {
         std::shared_ptr<CIOPoint> item;
         (void)ProductHooks().CreateConfiguredIOPoint(device, name.c_str(), stored.record.get(), 0, &item);
-    }
+    });
 }
 
 void LoadDevices(CDataStore &store, IStorage *parent, const std::shared_ptr<CCommMgr> &resource)
 {
-    std::vector<std::string> names;
-    if (!StorageNames(store, parent, &names))
-        return;
-    for (const std::string &name : names) {
-        StoredObject stored;
-        if (!ReadObject(store, parent, name, &stored))
-            continue;
+    ForEachStoredObject(store, parent, [&](const std::string &name, StoredObject &stored) {
         std::shared_ptr<CDevice> device;
         (void)ProductHooks().CreateDevice(resource, name.c_str(), stored.record.get(), 0, &device);
         stored.record.reset();
         if (device)
             LoadItems(store, stored.storage.get(), device);
-    }
+    });
 }
 
 void LoadResources(CDataStore &store, IStorage *server, const std::vector<std::string> &names)

@@ -51,6 +51,20 @@ int HexDigitValue(char c)
     return -1;
 }
 
+std::optional<DWORD> ParseHexNumber(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 8)
+        return std::nullopt;
+    DWORD v = 0;
+    for (char c : digits) {
+        const int d = HexDigitValue(c);
+        if (d < 0)
+            return std::nullopt;
+        v = v * 16 + DWORD(d);
+    }
+    return v;
+}
+
 BYTE HexToByte(std::string_view digits)
 {
     RequireLength(digits, 2);

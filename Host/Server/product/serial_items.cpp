@@ -11,6 +11,7 @@
 #include "core/registries.h"
 #include "core/status.h"
 #include <vartypes.h>
+#include "mis/hexcodec.h"
 #include "mis/settings_attrib.h"
 #include "product/item_types.h"
 #include "product/scaling.h"
@@ -21,26 +22,6 @@ namespace {
 
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr WORD kMaxRetries = 10;
-
-std::optional<unsigned> HexValue(std::string_view text)
-{
-    if (text.empty() || text.size() > 8)
-        return std::nullopt;
-    unsigned v = 0;
-    for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return std::nullopt;
-        v = v * 16 + unsigned(d);
-    }
-    return v;
-}
 
 bool IsDecimal(std::string_view text)
 {
@@ -271,12 +252,12 @@ void CVXSerialIOPoint::ParseAddress()
         if (!device->Module() || device->Module()->IsNetworkModule() || !IsChannelItemType(m_itemType))
             ThrowStatus(HS_INVALID_ITEM_DEFINITION);
         const bool selector = m_itemType == VX_CHANNEL_COMMAND || m_itemType == VX_CHANNEL_ATTRIBUTE;
-        std::optional<unsigned> mask, sel;
+        std::optional<DWORD> mask, sel;
         if (selector) {
             if (m_address.size() != 9 || m_address[4] != ':')
                 ThrowStatus(HS_INVALID_ITEM_DEFINITION);
-            mask = HexValue(std::string_view(m_address).substr(0, 4));
-            sel = HexValue(std::string_view(m_address).substr(5, 4));
+            mask = ParseHexNumber(std::string_view(m_address).substr(0, 4));
+            sel = ParseHexNumber(std::string_view(m_address).substr(5, 4));
             // A command or attribute selector names at most four bytes.
             if (!sel || *sel == 0 || std::popcount(*sel) > 4)
                 ThrowStatus(HS_INVALID_ITEM_DEFINITION);
@@ -284,7 +265,7 @@ void CVXSerialIOPoint::ParseAddress()
         } else {
             if (m_address.size() != 4)
                 ThrowStatus(HS_INVALID_ITEM_DEFINITION);
-            mask = HexValue(m_address);
+            mask = ParseHexNumber(m_address);
         }
         if (!mask || *mask == 0)
             ThrowStatus(HS_INVALID_ITEM_DEFINITION);
@@ -390,7 +371,7 @@ DWORD CVXSerialIOPoint::DecodeValues(std::string_view data, CVXSerialDevice &dev
     switch (m_itemType) {
     case VX_DISCRETE_INPUT:
     case VX_DISCRETE_OUTPUT: {
-        const WORD v = WORD(HexValue(data.substr(0, 4)).value_or(0) & m_mask);
+        const WORD v = WORD(ParseHexNumber(data.substr(0, 4)).value_or(0) & m_mask);
         put(0, WORD(m_channelCount == 1 ? (v ? 1 : 0) : v));
         return 0;
     }
@@ -401,7 +382,7 @@ DWORD CVXSerialIOPoint::DecodeValues(std::string_view data, CVXSerialDevice &dev
             const auto field = takeLast4();
             float value = 0.0f;
             if (c >= 0 && !field.empty() && field[0] != '?') {
-                const auto raw = HexValue(field);
+                const auto raw = ParseHexNumber(field);
                 const auto &scale = device.Scaling()[size_t(c)];
                 value = raw ? float(RawToScaled(scale.low, scale.high, WORD(*raw))) : 0.0f;
             }
@@ -411,14 +392,14 @@ DWORD CVXSerialIOPoint::DecodeValues(std::string_view data, CVXSerialDevice &dev
     case VX_COUNT_INPUT:
     case VX_COUNT_OUTPUT:
         for (DWORD i = 0; i < m_count; ++i)
-            put(i, WORD(HexValue(takeLast4()).value_or(0)));
+            put(i, WORD(ParseHexNumber(takeLast4()).value_or(0)));
         return 0;
     case VX_CHANNEL_ATTRIBUTE: {
         const int bytes = std::popcount(m_selector);
         for (DWORD k = m_count; k-- > 0;) {
             DWORD value = 0;
             for (int b = 0; b < bytes; ++b) {
-                value = value * 256 + HexValue(data.substr(0, 2)).value_or(0);
+                value = value * 256 + ParseHexNumber(data.substr(0, 2)).value_or(0);
                 data.remove_prefix(std::min<size_t>(2, data.size()));
             }
             put(k, value);
@@ -658,7 +639,7 @@ DWORD CVXSerialIOPoint::CheckModuleId(CSerialWire &wire, CVXSerialDevice &device
         return st;
     if (DWORD st = CSerialWire::CheckTerminator(reply.back()); st != 0)
         return st;
-    const auto id = HexValue(std::string_view(reply).substr(0, 4));
+    const auto id = ParseHexNumber(std::string_view(reply).substr(0, 4));
     return id && *id == device.ModuleTypeId() ? 0 : 33160;
 }
 
@@ -791,6 +772,56 @@ struct AttemptCounter {
 
 } // namespace
 
+CVXSerialIOPoint::AttemptOutcome CVXSerialIOPoint::ClassifyAttempt(DWORD &code, DWORD &result, bool reading,
+                                                                  CTask &task, CVXSerialDevice &device,
+                                                                  CSerialWire &wire)
+{
+    AttemptOutcome out;
+    switch (code) {
+    case 0:
+        break;
+    case HS_TIMEOUT: // the module may have changed: identify it again
+        device.SetIdentificationPending(true);
+        result = HS_TIMEOUT;
+        code = 0;
+        out.retry = true;
+        break;
+    case 32896: // power-up clear expected
+        wire.Purge();
+        out.retry = true;
+        if (!reading && !m_raw) {
+            result = 33437;
+            code = 0;
+        }
+        break;
+    case 32898: // the module saw a damaged command
+    case 32902: // communications watchdog
+        out.retry = true;
+        break;
+    case 33155: // a damaged reply: ask for it again
+        out.retry = true;
+        out.resend = true;
+        break;
+    case 33160:
+        if (!reading) {
+            out.fail = true;
+            break;
+        }
+        device.SetIdentificationPending(true);
+        result = 33160;
+        out.retry = true;
+        break;
+    case 33436:
+        result = EvaluateBadChannels(task);
+        code = 0;
+        break;
+    default:
+        out.fail = true;
+        break;
+    }
+    return out;
+}
+
 DWORD CVXSerialIOPoint::ReadData(CCommMgr &resource, CTask &task)
 {
     auto *device = dynamic_cast<CVXSerialDevice *>(m_device.get());
@@ -837,41 +868,13 @@ DWORD CVXSerialIOPoint::ReadData(CCommMgr &resource, CTask &task)
             code = ReadExchange(wire, slot.data, slot.size);
         }
         if (classify) {
-            resend = false;
-            switch (code) {
-            case 0:
-                break;
-            case HS_TIMEOUT:
-                device->SetIdentificationPending(true);
-                result = HS_TIMEOUT;
-                code = 0;
-                retry = true;
-                break;
-            case 32896:
-                wire.Purge();
-                retry = true;
-                break;
-            case 32898:
-            case 32902:
-                retry = true;
-                break;
-            case 33155:
-                retry = true;
-                resend = true;
-                break;
-            case 33160:
-                device->SetIdentificationPending(true);
-                result = 33160;
-                retry = true;
-                break;
-            case 33436:
-                result = EvaluateBadChannels(task);
-                code = 0;
-                break;
-            default:
+            const auto outcome = ClassifyAttempt(code, result, true, task, *device, wire);
+            if (outcome.fail) {
                 MarkSlot(task, DATA_BAD);
                 return code >= 32768 && code <= 33792 ? code : DWORD(HS_UNKNOWN_ERROR);
             }
+            retry = outcome.retry;
+            resend = outcome.resend;
         }
         if (!(classify && code == 0 && !retry)) {
             const bool powerUp = m_raw ? (code == 32896 || code == 32902 || result == HS_TIMEOUT) : result == 33437;
@@ -928,39 +931,13 @@ DWORD CVXSerialIOPoint::WriteData(CCommMgr &resource, CTask &task)
         code = resend ? ResendWrite(wire) : m_raw ? RawWriteExchange(wire, frame) : WriteExchange(wire, frame);
         resend = false;
         lastTimedOut = code == HS_TIMEOUT;
-        switch (code) {
-        case 0:
-            break;
-        case HS_TIMEOUT:
-            device->SetIdentificationPending(true);
-            result = HS_TIMEOUT;
-            code = 0;
-            retry = true;
-            break;
-        case 32896:
-            wire.Purge();
-            retry = true;
-            if (!m_raw) {
-                result = 33437;
-                code = 0;
-            }
-            break;
-        case 32898:
-        case 32902:
-            retry = true;
-            break;
-        case 33155:
-            retry = true;
-            resend = true;
-            break;
-        case 33436:
-            result = EvaluateBadChannels(task);
-            code = 0;
-            break;
-        default:
+        const auto outcome = ClassifyAttempt(code, result, false, task, *device, wire);
+        if (outcome.fail) {
             MarkSlot(task, DATA_BAD);
             return code;
         }
+        retry = outcome.retry;
+        resend = outcome.resend;
         if (retry) {
             const bool powerUp = m_raw ? (code == 32896 || code == 32902 || result == HS_TIMEOUT) : result == 33437;
             (powerUp ? n.powerUp : n.general)++;

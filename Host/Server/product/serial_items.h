@@ -67,6 +67,16 @@ private:
     DWORD ReadBadChannelCodes(CSerialWire &wire, std::string_view statusText);
     DWORD StatusField(CSerialWire &wire, std::string_view statusText);
 
+    // How one exchange's result is taken: whether the attempt is repeated,
+    // with a resend, or the operation fails with the code.
+    struct AttemptOutcome {
+        bool retry = false;
+        bool resend = false;
+        bool fail = false;
+    };
+    AttemptOutcome ClassifyAttempt(DWORD &code, DWORD &result, bool reading, CTask &task, CVXSerialDevice &device,
+                                   CSerialWire &wire);
+
     DWORD Identify(CSerialWire &wire, CTask &task, CVXSerialDevice &device);
     DWORD CheckModuleId(CSerialWire &wire, CVXSerialDevice &device);
     DWORD ReadChannelRanges(CSerialWire &wire, CVXSerialDevice &device);

@@ -4,6 +4,7 @@
 
 #include "core/device.h"
 #include "core/status.h"
+#include "mis/hexcodec.h"
 #include "product/item_types.h"
 
 namespace {
@@ -52,21 +53,9 @@ CVXIOPoint::CVXIOPoint(const std::string &commName, const std::string &deviceNam
 
 DWORD CVXIOPoint::CheckStatusWord(std::string_view statusText)
 {
-    if (statusText.size() != 4)
+    const auto word = statusText.size() == 4 ? ParseHexNumber(statusText) : std::nullopt;
+    if (!word)
         return 33152;
-    WORD word = 0;
-    for (char c : statusText) {
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else
-            return 33152;
-        word = WORD(word * 16 + v);
-    }
-    m_statusWord = word;
-    return word ? 33436 : 0;
+    m_statusWord = WORD(*word);
+    return m_statusWord ? 33436 : 0;
 }

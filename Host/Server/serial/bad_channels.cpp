@@ -6,21 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "mis/hexcodec.h"
 #include "mis/module.h"
 #include "serial/wire_status.h"
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The cause digit of channel ch (set in S): the one whose position from the
 // right is the number of bad channels below it. '\0' when the reply had too
@@ -75,12 +65,12 @@ DWORD BadChannelStatus(const VXBadChannelReport &report, const VXBadChannelItem 
         return generic;
 
     const unsigned lowest = unsigned(std::countr_zero(bad));
-    switch (HexDigit(digits.back())) {
+    switch (HexDigitValue(digits.back())) {
     case 0:
         return 0;
     case 1:
     case 2: {
-        const int d = HexDigit(digits.back());
+        const int d = HexDigitValue(digits.back());
         if (item.count != 0)
             if (const auto specific = ModuleSpecific(report.module, lowest, d, someGood))
                 return *specific;

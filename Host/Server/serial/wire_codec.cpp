@@ -1,5 +1,7 @@
 #include "serial/wire_codec.h"
 
+#include "mis/hexcodec.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -13,17 +15,6 @@ std::string SumDigits(std::string_view chars)
     char digits[3];
     std::snprintf(digits, sizeof digits, "%.2X", sum & 0xFFu);
     return digits;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -99,7 +90,7 @@ DWORD ErrorReplyStatus(std::string_view codeChars)
         const char c = codeChars[digits];
         if (IsTerminator(c))
             break;
-        const int v = HexValue(c);
+        const int v = HexDigitValue(c);
         if (v < 0)
             return VX_SERVER_UNKNOWN_ERROR;
         code = code * 16 + DWORD(v);

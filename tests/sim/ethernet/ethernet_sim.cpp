@@ -31,7 +31,7 @@ constexpr size_t kMaxWriteLog = 10000;
 } // namespace
 
 struct EthernetModuleSim::Connection {
-    SimFd fd;
+    vx::UniqueFd fd;
     wire::FrameSplitter splitter;
     std::string out;
     size_t outOffset = 0;
@@ -92,8 +92,8 @@ bool EthernetModuleSim::Start(const std::string &address, uint16_t port)
     sa.sin_port = htons(port);
     if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 || (ntohl(sa.sin_addr.s_addr) >> 24) != 127)
         return false; // loopback only
-    SimFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    SimFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    vx::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    vx::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!listener || !wake)
         return false;
     const int one = 1;
@@ -402,7 +402,7 @@ void EthernetModuleSim::Run()
 void EthernetModuleSim::Accept()
 {
     for (;;) {
-        SimFd fd(::accept4(m_listen.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        vx::UniqueFd fd(::accept4(m_listen.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd)
             return;
         if (m_linkDown || m_connections.size() >= kMaxConnections)

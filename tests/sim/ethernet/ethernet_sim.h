@@ -11,7 +11,7 @@
 
 #include "item_table.h"
 #include "module_desc.h"
-#include "sim_fd.h"
+#include <platform/unique_fd.h>
 
 #include <sirel/osdynam.h>
 
@@ -113,8 +113,8 @@ private:
 
     std::string m_address;
     uint16_t m_port = 0;
-    SimFd m_listen;
-    SimFd m_wake;
+    vx::UniqueFd m_listen;
+    vx::UniqueFd m_wake;
     bool m_stop = false;
     std::thread m_thread;
 };

@@ -1,12 +1,12 @@
 // An owned file descriptor, closed on destruction.
-#ifndef VX_SIREL_UNIQUE_FD_H
-#define VX_SIREL_UNIQUE_FD_H
+#ifndef VX_PLATFORM_UNIQUE_FD_H
+#define VX_PLATFORM_UNIQUE_FD_H
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace sirel {
+namespace vx {
 
 class UniqueFd {
 public:
@@ -36,6 +36,6 @@ private:
     int m_fd = -1;
 };
 
-} // namespace sirel
+} // namespace vx
 
 #endif
