@@ -8,6 +8,8 @@
 #include "core/commrs232.h"
 #include "core/registries.h"
 #include "core/status.h"
+#include "product/ethernet_commmgr.h"
+#include "product/ethernet_items.h"
 #include "product/serial_items.h"
 
 namespace {
@@ -37,6 +39,12 @@ bool IsSerialRecord(const CRecordReader &rec)
            rec.Integer(6) && rec.Text(7) && rec.Text(8);
 }
 
+// An Ethernet resource record: version, time-out, type, host, read interval.
+bool IsEthernetRecord(const CRecordReader &rec)
+{
+    return rec.Count() >= 5 && rec.Integer(1) && rec.Text(3) && rec.Integer(4);
+}
+
 } // namespace
 
 DWORD CreateCommResource(const char *name, SAFEARRAY *record, DWORD extra, std::shared_ptr<CCommMgr> *out)
@@ -51,6 +59,11 @@ DWORD CreateCommResource(const char *name, SAFEARRAY *record, DWORD extra, std::
             return HS_UNKNOWN_ERROR;
         return Build(out, [&] { return CCommMgr::CreateStarted<CCommRS232Mgr>(name, record, extra); });
     }
+    if (type == "Ethernet") {
+        if (!IsEthernetRecord(rec))
+            return HS_UNKNOWN_ERROR;
+        return Build(out, [&] { return CCommMgr::CreateStarted<CCommEthernetMgr>(name, record, extra); });
+    }
     return HS_UNKNOWN_ERROR;
 }
 
@@ -60,6 +73,8 @@ DWORD CreateDevice(const std::shared_ptr<CCommMgr> &resource, const char *name, 
     out->reset();
     if (dynamic_cast<CCommRS232Mgr *>(resource.get()))
         return Build(out, [&] { return CHSObjectMgr::Create<CVXSerialDevice>(resource, name, record, extra); });
+    if (dynamic_cast<CCommEthernetMgr *>(resource.get()))
+        return Build(out, [&] { return CHSObjectMgr::Create<CVXEthernetDevice>(resource, name, record, extra); });
     return HS_UNKNOWN_ERROR;
 }
 
@@ -69,6 +84,8 @@ DWORD CreateConfiguredIOPoint(const std::shared_ptr<CDevice> &device, const char
     out->reset();
     if (dynamic_cast<CVXSerialDevice *>(device.get()))
         return Build(out, [&] { return CHSObjectMgr::Create<CVXSerialIOPoint>(device, name, record, extra); });
+    if (dynamic_cast<CVXEthernetDevice *>(device.get()))
+        return Build(out, [&] { return CHSObjectMgr::Create<CVXEthernetIOPoint>(device, name, record, extra); });
     return HS_UNKNOWN_ERROR;
 }
 
@@ -79,6 +96,11 @@ DWORD CreateTemporaryIOPoint(const char *commName, const char *deviceName, const
     // The name of an existing item: a nameless copy of it.
     std::shared_ptr<CIOPoint> existing;
     if (ItemRegistry().Lookup(commName, deviceName, itemNameOrAddress, &existing) == 0) {
+        if (auto *eth = dynamic_cast<CVXEthernetIOPoint *>(existing.get()))
+            return Build(out, [&] {
+                return CHSObjectMgr::Create<CVXEthernetIOPoint>(commName, deviceName, eth->DefinitionString(),
+                                                                eth->Count(), eth->ItemType());
+            });
         auto *serial = dynamic_cast<CVXSerialIOPoint *>(existing.get());
         if (!serial)
             return HS_GENERAL_ERROR;
@@ -95,6 +117,11 @@ DWORD CreateTemporaryIOPoint(const char *commName, const char *deviceName, const
     if (dynamic_cast<CCommRS232Mgr *>(resource.get()))
         return Build(out, [&] {
             return CHSObjectMgr::Create<CVXSerialIOPoint>(commName, deviceName, itemNameOrAddress, count, itemType);
+        });
+    if (dynamic_cast<CCommEthernetMgr *>(resource.get()))
+        return Build(out, [&] {
+            return CHSObjectMgr::Create<CVXEthernetIOPoint>(commName, deviceName, itemNameOrAddress, count,
+                                                            itemType);
         });
     return HS_GENERAL_ERROR;
 }
