@@ -2,7 +2,11 @@
 // serial network with a few I/O modules, advises their channels and prints
 // live values with their status texts and time stamps.
 //
-//   varnex-demo [--port COM1] [--seconds N] [--rate MS] [--library PATH]
+//   varnex-demo [--port COM1] [--ethernet HOST] [--seconds N] [--rate MS]
+//               [--library PATH]
+//
+// With --ethernet it also monitors an analog module on the Ethernet network
+// module at HOST.
 //
 // Ctrl+C ends it cleanly.
 #include <dlfcn.h>
@@ -100,9 +104,15 @@ void SerialRecord(Record &r, const std::string &port)
     r.I2(1).I4(1000).Text("RS232/485").I4(0).I4(8).I4(0).I4(0).Text(port).Text("9600");
 }
 
-void DeviceRecord(Record &r, int address, const char *type, long typeId)
+void EthernetRecord(Record &r, const std::string &host)
 {
-    r.I2(1).Bool(true).R8(1000.0).I4(100).I2(1).Text(std::to_string(address)).Text(type).Text("Serial");
+    // Version, connection time-out, type, host, wait for the first data.
+    r.I2(1).I4(1000).Text("Ethernet").Text(host).I4(1000);
+}
+
+void DeviceRecord(Record &r, int address, const char *type, long typeId, const char *resource)
+{
+    r.I2(1).Bool(true).R8(1000.0).I4(100).I2(1).Text(std::to_string(address)).Text(type).Text(resource);
     // The appended tail: deadband, channel types, watchdog and configuration
     // texts, module type id, watchdog delay and mode, start-up settings.
     r.Text("").Text("").Text("").Text("").I4(typeId).I4(5000).I2(0).I2(1).I4(0).Text("");
@@ -183,6 +193,7 @@ int main(int argc, char **argv)
 {
     std::string port = "COM1";
     std::string library = DefaultLibrary();
+    std::string ethernetHost;
     int seconds = 0; // 0: until Ctrl+C
     DWORD rate = 1000;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -195,6 +206,8 @@ int main(int argc, char **argv)
             rate = DWORD(std::atoi(argv[i + 1]));
         else if (opt == "--library")
             library = argv[i + 1];
+        else if (opt == "--ethernet")
+            ethernetHost = argv[i + 1];
     }
     if (!g_server.Load(library))
         return 1;
@@ -223,18 +236,29 @@ int main(int argc, char **argv)
             int address;
             const char *type;
             long typeId;
+            bool ethernet = false;
         };
-        const Module modules[] = {{"Network", 0, "VX-2100", 0x0110},
-                                  {"Analog", 1, "VX-3108", 0x0181},
-                                  {"Outputs", 2, "VX-4216", 0x0192},
-                                  {"Inputs", 3, "VX-1104", 0x0155}};
+        std::vector<Module> modules = {{"Network", 0, "VX-2100", 0x0110},
+                                       {"Analog", 1, "VX-3108", 0x0181},
+                                       {"Outputs", 2, "VX-4216", 0x0192},
+                                       {"Inputs", 3, "VX-1104", 0x0155}};
+        HSHandle ethernet = 0;
+        if (!ethernetHost.empty()) {
+            Record rec;
+            EthernetRecord(rec, ethernetHost);
+            if (!check("AddCommResource Ethernet",
+                       g_server.AddCommResource("Ethernet", rec.Array(), &ethernet, 1, nullptr)))
+                break;
+            modules.push_back({"EthAnalog", 1, "VX-3108", 0x0181, true});
+        }
         std::vector<HSHandle> devices;
         bool ok = true;
         for (const auto &m : modules) {
             Record dev;
-            DeviceRecord(dev, m.address, m.type, m.typeId);
+            DeviceRecord(dev, m.address, m.type, m.typeId, m.ethernet ? "Ethernet" : "Serial");
             HSHandle h = 0;
-            ok = ok && check(m.name, g_server.AddDevice(serial, m.name, dev.Array(), &h, 1, nullptr));
+            ok = ok && check(m.name, g_server.AddDevice(m.ethernet ? ethernet : serial, m.name, dev.Array(), &h, 1,
+                                                        nullptr));
             devices.push_back(h);
         }
         if (!ok)
@@ -248,11 +272,13 @@ int main(int argc, char **argv)
             DWORD count;
             const char *mask;
         };
-        const Point points[] = {{"AI 0-3", 1, 2, VT_R4, 0, 4, "000F"},
-                                {"DO 0-15", 2, 1, VT_UI2, 2, 1, "FFFF"},
-                                {"DI 0-3", 3, 0, VT_UI2, 0, 1, "000F"}};
-        items.resize(std::size(points));
-        for (size_t i = 0; i < std::size(points); ++i) {
+        std::vector<Point> points = {{"AI 0-3", 1, 2, VT_R4, 0, 4, "000F"},
+                                     {"DO 0-15", 2, 1, VT_UI2, 2, 1, "FFFF"},
+                                     {"DI 0-3", 3, 0, VT_UI2, 0, 1, "000F"}};
+        if (ethernet)
+            points.push_back({"Eth AI 0-1", 4, 2, VT_R4, 0, 2, "0003"});
+        items.resize(points.size());
+        for (size_t i = 0; i < points.size(); ++i) {
             const Point &p = points[i];
             Record rec;
             ItemRecord(rec, p.type, p.vt, p.access, long(p.count), p.mask, modules[p.device].name, -10, 10);
@@ -278,7 +304,8 @@ int main(int argc, char **argv)
                                              completion, &item, &item.task));
         if (!ok)
             break;
-        std::printf("Monitoring %zu items every %u ms on %s; Ctrl+C ends.\n", items.size(), rate, port.c_str());
+        std::printf("Monitoring %zu items every %u ms on %s%s%s; Ctrl+C ends.\n", items.size(), rate, port.c_str(),
+                    ethernet ? " and " : "", ethernetHost.c_str());
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
