@@ -48,6 +48,7 @@
 #include <utility>
 
 #include "hresult.h"
+#include "refptr.h"
 #include "wintypes.h"
 
 constexpr DWORD STGM_READ = 0x0;
@@ -178,43 +179,7 @@ VX_EXPORT HRESULT StgOpenStorage(const char *path, IStorage *priority, DWORD mod
 VX_EXPORT HRESULT StgOpenStorage(const std::string &path, IStorage *priority, DWORD mode,
                                  SNB exclude, DWORD reserved, IStorage **out);
 
-/* Owning reference to one of the interfaces above: Release on destruction. */
-template <class T>
-class StgRef {
-public:
-    StgRef() = default;
-    explicit StgRef(T *adopted) noexcept : p_(adopted) {}
-    StgRef(const StgRef &other) noexcept : p_(other.p_)
-    {
-        if (p_)
-            p_->AddRef();
-    }
-    StgRef(StgRef &&other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    StgRef &operator=(StgRef other) noexcept
-    {
-        std::swap(p_, other.p_);
-        return *this;
-    }
-    ~StgRef() { reset(); }
-
-    T *get() const noexcept { return p_; }
-    T *operator->() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-    /* Releases what is held and hands out the slot for an out parameter. */
-    T **put() noexcept
-    {
-        reset();
-        return &p_;
-    }
-    T *detach() noexcept { return std::exchange(p_, nullptr); }
-    void reset() noexcept
-    {
-        if (T *p = std::exchange(p_, nullptr))
-            p->Release();
-    }
-
-private:
-    T *p_ = nullptr;
-};
+/* Owning reference to one of the interfaces above. */
+template <class T> using StgRef = CRefPtr<T>;
 
 #endif

@@ -8,6 +8,7 @@
 #define VX_SIREL_SIRELCOM_H
 
 #include <platform/hresult.h>
+#include <platform/refptr.h>
 #include <platform/wintypes.h>
 
 #include <cstring>
@@ -60,44 +61,7 @@ inline constexpr IID IID_ISirelRealTimeReceiver = {0x090FF7B4, 0xFFA4, 0x11D0, {
 #define SIREL_E_PROTOCOL VX_HR(0x8ABC0010u)      // the peer broke the wire protocol
 #define SIREL_E_TIMEOUT VX_HR(0x8ABC0012u)       // the module did not answer in time
 
-// An owning interface pointer: Release on destruction.
-template <class T>
-class SirelPtr {
-public:
-    SirelPtr() = default;
-    explicit SirelPtr(T *adopted) noexcept : p_(adopted) {}
-    SirelPtr(const SirelPtr &other) noexcept : p_(other.p_)
-    {
-        if (p_)
-            p_->AddRef();
-    }
-    SirelPtr(SirelPtr &&other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    SirelPtr &operator=(SirelPtr other) noexcept
-    {
-        std::swap(p_, other.p_);
-        return *this;
-    }
-    ~SirelPtr() { reset(); }
-
-    T *get() const noexcept { return p_; }
-    T *operator->() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-    // Releases what is held and hands out the slot for an out parameter.
-    T **put() noexcept
-    {
-        reset();
-        return &p_;
-    }
-    void **put_void() noexcept { return reinterpret_cast<void **>(put()); }
-    T *detach() noexcept { return std::exchange(p_, nullptr); }
-    void reset() noexcept
-    {
-        if (T *p = std::exchange(p_, nullptr))
-            p->Release();
-    }
-
-private:
-    T *p_ = nullptr;
-};
+// Owning reference to one of the session interfaces.
+template <class T> using SirelPtr = CRefPtr<T>;
 
 #endif
