@@ -34,7 +34,9 @@ std::shared_ptr<CTask> CDevice::ListAndSubmit(std::shared_ptr<CTask> task)
 {
     {
         std::lock_guard lock(m_taskListLock);
-        m_taskIndex[task.get()] = m_tasks.insert(m_tasks.end(), task);
+        auto &place = task->Place();
+        place.listPos = m_tasks.insert(m_tasks.end(), task);
+        place.listed = true;
     }
     m_resource->Submit(task);
     return task;
@@ -65,16 +67,16 @@ std::shared_ptr<CTask> CDevice::Advise(std::shared_ptr<CIOPoint> item, DWORD per
 
 CDevice::TaskList::iterator CDevice::Unlist(TaskList::iterator it, const CTask *task)
 {
-    m_taskIndex.erase(task);
+    task->Place().listed = false;
     return m_tasks.erase(it);
 }
 
 void CDevice::RemoveTask(const CTask *task)
 {
     std::lock_guard lock(m_taskListLock);
-    auto found = m_taskIndex.find(task);
-    if (found == m_taskIndex.end())
+    auto &place = task->Place();
+    if (!place.listed)
         return;
-    m_tasks.erase(found->second);
-    m_taskIndex.erase(found);
+    place.listed = false;
+    m_tasks.erase(place.listPos);
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include "core/hsobject.h"
 
@@ -61,7 +60,7 @@ protected:
     std::atomic<DWORD> m_attr1{100};
     std::shared_ptr<CCommMgr> m_resource;
     TaskList m_tasks;
-    std::unordered_map<const CTask *, TaskList::iterator> m_taskIndex; // constant-time removal
+
     bool m_attached = false;
 };
 

@@ -94,7 +94,8 @@ void CCommRsrcRequestQueue::Enqueue(std::shared_ptr<CTask> task)
     const int64_t dueAt = now + std::min<int64_t>(task->TimeUntilDue(now), INT64_MAX / 4);
     std::lock_guard lock(m_lock);
     const uint64_t seq = m_nextSeq++;
-    m_seqOf[task.get()] = seq;
+    task->Place().queued = true;
+    task->Place().queueSeq = seq;
     if (dueAt <= now)
         m_due.insert(seq);
     else
@@ -110,7 +111,7 @@ std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeLocked(uint64_t seq)
     auto task = std::move(it->second.task);
     m_bySeq.erase(it);
     m_due.erase(seq);
-    m_seqOf.erase(task.get());
+    task->Place().queued = false;
     m_size.fetch_sub(1, std::memory_order_release);
     if (m_bySeq.empty())
         m_waiting = {};
@@ -121,10 +122,9 @@ bool CCommRsrcRequestQueue::Remove(const CTask *task)
 {
     std::shared_ptr<CTask> removed; // released after the lock
     std::lock_guard lock(m_lock);
-    auto it = m_seqOf.find(task);
-    if (it == m_seqOf.end())
+    if (!task->Place().queued || !m_bySeq.count(task->Place().queueSeq))
         return false;
-    removed = TakeLocked(it->second);
+    removed = TakeLocked(task->Place().queueSeq);
     return true;
 }
 

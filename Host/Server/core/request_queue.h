@@ -85,7 +85,6 @@ private:
     std::map<uint64_t, Entry> m_bySeq; // queue order
     std::set<uint64_t> m_due;
     std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting; // stale entries skipped
-    std::unordered_map<const CTask *, uint64_t> m_seqOf;
     bool m_stopHint = false; // a task may have been stopped since the last scan
 };
 

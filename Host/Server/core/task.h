@@ -80,6 +80,17 @@ public:
     void *UserData() const { return m_userData; }
     DWORD DataSize() const { return m_dataSize; }
     TimeStamp &Submitted() { return m_submitted; }
+
+    // Where the task stands in its device's list of queued tasks and in its
+    // resource's request queue; each kept by its owner under the owner's
+    // lock, so removal costs no look-up.
+    struct Placement {
+        bool listed = false;
+        std::list<std::weak_ptr<CTask>>::iterator listPos;
+        bool queued = false;
+        uint64_t queueSeq = 0;
+    };
+    Placement &Place() const { return m_place; }
     std::shared_ptr<CTask> SharedTask() { return std::static_pointer_cast<CTask>(shared_from_this()); }
 
 protected:
@@ -103,6 +114,7 @@ protected:
     TimeStamp m_created;
     TimeStamp m_submitted;
     std::vector<TaskSlot> m_slots;
+    mutable Placement m_place;
 };
 
 class CReadTask : public CTask {
