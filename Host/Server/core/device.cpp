@@ -17,11 +17,18 @@ CDevice::CDevice(std::shared_ptr<CCommMgr> resource, std::string name, SAFEARRAY
     m_resource->AddUse();
 }
 
-CDevice::~CDevice()
+CDevice::~CDevice() { CDevice::Detach(); }
+
+void CDevice::Detach()
 {
-    m_resource->ReleaseUse();
-    if (m_attached)
+    if (m_attached) {
         DeviceRegistry().Remove(m_name, this);
+        m_attached = false;
+    }
+    if (!m_resourceReleased) {
+        m_resource->ReleaseUse();
+        m_resourceReleased = true;
+    }
 }
 
 void CDevice::Attach()

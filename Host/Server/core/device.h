@@ -22,6 +22,9 @@ public:
     ~CDevice() override;
     HSKind Kind() const override { return HSKind::Device; }
     void Attach() override;
+    // Leaves the name registry and gives the resource's use back as soon as
+    // the device is destroyed.
+    void Detach() override;
 
     virtual std::shared_ptr<CTask> CombineTasks(std::shared_ptr<CTask> task) { return task; }
     virtual std::shared_ptr<CTask> SeparateTasks(std::shared_ptr<CTask> task) { return task; }
@@ -62,6 +65,7 @@ protected:
     TaskList m_tasks;
 
     bool m_attached = false;
+    bool m_resourceReleased = false;
 };
 
 #endif

@@ -38,11 +38,18 @@ CIOPoint::CIOPoint(const std::string &commName, const std::string &deviceName, s
     m_device->AddUse();
 }
 
-CIOPoint::~CIOPoint()
+CIOPoint::~CIOPoint() { CIOPoint::Detach(); }
+
+void CIOPoint::Detach()
 {
-    m_device->ReleaseUse();
-    if (m_attached)
+    if (m_attached) {
         ItemRegistry().Remove(m_name, this);
+        m_attached = false;
+    }
+    if (!m_deviceReleased) {
+        m_device->ReleaseUse();
+        m_deviceReleased = true;
+    }
 }
 
 void CIOPoint::Attach()

@@ -24,6 +24,9 @@ public:
     ~CIOPoint() override;
     HSKind Kind() const override { return HSKind::Item; }
     void Attach() override;
+    // Leaves the name registry and gives the device's use back as soon as
+    // the item is destroyed, even while a finishing task still holds it.
+    void Detach() override;
 
     virtual DWORD GetFirstChannel() const { return 0; }
     virtual std::shared_ptr<CTask> Read(void *buffer, DWORD size, std::shared_ptr<CCompletion> completion,
@@ -75,6 +78,7 @@ protected:
     std::atomic<DWORD> m_attr1{0};
     std::atomic<DWORD> m_attr2{0};
     bool m_attached = false;
+    bool m_deviceReleased = false;
 };
 
 #endif
