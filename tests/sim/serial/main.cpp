@@ -3,13 +3,17 @@
 // killed or its standard input closes.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "sersim.h"
 
@@ -24,6 +28,8 @@ constexpr const char kUsage[] =
     "                         described by a module information file; repeatable\n"
     "  --baud RATE            pace replies at RATE baud (10 bits per character); default: at once\n"
     "  --cleared              modules start power-up cleared\n"
+    "  --live                 inputs change by themselves: analog inputs follow slow waves,\n"
+    "                         discrete inputs count, counters count up\n"
     "Addresses are decimal. Close standard input to stop.\n";
 
 bool ParseNumber(std::string_view text, unsigned &value)
@@ -52,6 +58,38 @@ bool ParseEntry(std::string_view text, bool fileOptional, vxsim::SimModuleEntry 
     return ParseNumber(text.substr(0, eq), entry.address) && !entry.misPath.empty();
 }
 
+// Moves the inputs of every module four times a second until stop.
+void ChangeInputs(vxsim::CSerialSimulator &sim, const vxsim::SimConfig &config, const std::atomic<bool> &stop)
+{
+    for (unsigned tick = 0; !stop; ++tick) {
+        for (const auto &entry : config.modules) {
+            const auto state = sim.State(entry.address);
+            if (!state)
+                continue;
+            uint16_t inputs = 0;
+            for (unsigned p = 0; p < state->pointCount && p < vxsim::kMaxPoints; ++p) {
+                switch (state->kinds[p]) {
+                case 0: // discrete input
+                    inputs = uint16_t(inputs | (1u << p));
+                    break;
+                case 2: // analog input: a slow wave per channel
+                    sim.SetValue(entry.address, p,
+                                 uint16_t(32767.5 + 30000.0 * std::sin(0.05 * double(tick) + 0.7 * double(p))));
+                    break;
+                case 4: // count input
+                    sim.SetValue(entry.address, p, uint16_t(state->values[p] + 1));
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (inputs)
+                sim.SetDiscrete(entry.address, uint16_t((state->discrete & ~inputs) | ((tick / 4) & inputs)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
 int Usage(const char *problem)
 {
     std::fprintf(stderr, "vxsersim: %s\n%s", problem, kUsage);
@@ -64,6 +102,7 @@ int main(int argc, char **argv)
 {
     vxsim::SimConfig config;
     std::optional<vxsim::SimModuleEntry> network;
+    bool live = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -72,6 +111,10 @@ int main(int argc, char **argv)
         }
         if (arg == "--cleared") {
             config.startCleared = true;
+            continue;
+        }
+        if (arg == "--live") {
+            live = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -105,12 +148,19 @@ int main(int argc, char **argv)
         vxsim::CSerialSimulator simulator(config);
         std::printf("%s\n", simulator.Start().c_str());
         std::fflush(stdout);
+        std::atomic<bool> stop{false};
+        std::thread changing;
+        if (live)
+            changing = std::thread([&] { ChangeInputs(simulator, config, stop); });
         char buffer[256];
         for (;;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n == 0 || (n < 0 && errno != EINTR))
                 break;
         }
+        stop = true;
+        if (changing.joinable())
+            changing.join();
         simulator.Stop();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "vxsersim: %s\n", e.what());
