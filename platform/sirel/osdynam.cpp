@@ -40,14 +40,16 @@ std::u16string Widen(std::string_view s)
     return w;
 }
 
-bool ParseDouble(std::string_view text, double &out)
+// A whole number of type T in text (spaces around it and a leading "+"
+// allowed), or false.
+template <class T> bool ParseNumber(std::string_view text, T &out)
 {
     std::string_view s = Trim(text);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     if (s.empty())
         return false;
-    double v = 0;
+    T v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size())
         return false;
@@ -55,20 +57,8 @@ bool ParseDouble(std::string_view text, double &out)
     return true;
 }
 
-bool ParseInteger(std::string_view text, int64_t &out)
-{
-    std::string_view s = Trim(text);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    if (s.empty())
-        return false;
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size())
-        return false;
-    out = v;
-    return true;
-}
+bool ParseDouble(std::string_view text, double &out) { return ParseNumber(text, out); }
+bool ParseInteger(std::string_view text, int64_t &out) { return ParseNumber(text, out); }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 {

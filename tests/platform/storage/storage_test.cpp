@@ -21,6 +21,7 @@
 #include "platform/oleauto.h"
 #include "platform/storage.h"
 #include "platform/storage_test.h"
+#include "olefile_lister.h"
 
 namespace fs = std::filesystem;
 
@@ -160,54 +161,6 @@ std::vector<Element> Elements(IStorage *storage)
     } while (hr == S_OK);
     EXPECT_EQ(hr, S_FALSE);
     return out;
-}
-
-std::string Hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
-// Lists a compound file with python3-olefile, one line per element in path
-// order: "<path> storage" or "<path> stream <hex bytes>"; non-ASCII
-// characters of names as \uXXXX. Exit code 77 when olefile is missing.
-constexpr const char *kOlefileLister = R"PY(
-import sys
-try:
-    import olefile
-except ImportError:
-    sys.exit(77)
-def show(name):
-    return ''.join(c if 32 <= ord(c) < 127 else '\\u%04x' % ord(c) for c in name)
-ole = olefile.OleFileIO(sys.argv[1])
-for entry in sorted(ole.listdir(streams=True, storages=True)):
-    path = '/'.join(show(n) for n in entry)
-    if ole.get_type(entry) == olefile.STGTY_STREAM:
-        print(path, 'stream', ole.openstream(entry).read().hex())
-    else:
-        print(path, 'storage')
-)PY";
-
-// Runs the lister; returns its exit status and output.
-int ListWithOlefile(const fs::path &scriptDir, const std::string &file, std::string *output)
-{
-    fs::path script = scriptDir / "list_ole.py";
-    std::ofstream(script) << kOlefileLister;
-    std::string command = "/usr/bin/python3 '" + script.string() + "' '" + file + "' 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output->append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The configuration file's shape: root, "HSQ", "Varnex", a communication
