@@ -11,11 +11,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/server/serialitems/serial_fixture.h"
 
@@ -71,81 +73,127 @@ struct SerialBench {
     }
 };
 
-void BM_SerialAnalogRead8(benchmark::State &state)
+// libmodbus's RTU client and server on the two ends of a pseudo-terminal:
+// the server side serves the master end from its own thread; the client
+// opens the slave end as a serial port, as our server does.
+class ModbusPair {
+public:
+    ModbusPair()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(m_master);
+        unlockpt(m_master);
+        m_server = modbus_new_rtu("/dev/null", 115200, 'N', 8, 1);
+        modbus_set_slave(m_server, 1);
+        modbus_set_socket(m_server, m_master);
+        m_map = modbus_mapping_new(0, 0, 16, 0);
+        m_serving = std::thread([this] {
+            uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+            modbus_set_response_timeout(m_server, 0, 100000);
+            while (!m_stop) {
+                const int rc = modbus_receive(m_server, query);
+                if (rc > 0)
+                    modbus_reply(m_server, query, rc, m_map);
+            }
+        });
+        m_client = modbus_new_rtu(ptsname(m_master), 115200, 'N', 8, 1);
+        modbus_set_slave(m_client, 1);
+        m_connected = modbus_connect(m_client) == 0;
+    }
+    ~ModbusPair()
+    {
+        if (m_connected)
+            modbus_close(m_client);
+        m_stop = true;
+        modbus_free(m_client);
+        m_serving.join();
+        modbus_mapping_free(m_map);
+        modbus_free(m_server);
+        close(m_master);
+    }
+    bool Connected() const { return m_connected; }
+    bool Read8()
+    {
+        uint16_t regs[8];
+        return modbus_read_registers(m_client, 0, 8, regs) == 8;
+    }
+
+private:
+    int m_master = -1;
+    modbus_t *m_server = nullptr;
+    modbus_t *m_client = nullptr;
+    modbus_mapping_t *m_map = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::thread m_serving;
+    bool m_connected = false;
+};
+
+// Per-transaction times of one side, in microseconds.
+struct Timings {
+    std::vector<double> us;
+    double total = 0;
+    template <class F> void Run(int count, F transaction)
+    {
+        for (int i = 0; i < count; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            transaction();
+            const double t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            us.push_back(t);
+            total += t;
+        }
+    }
+    double PerSecond() const { return us.empty() ? 0 : double(us.size()) / total * 1e6; }
+    double Percentile(double p)
+    {
+        if (us.empty())
+            return 0;
+        auto at = us.begin() + long(p * double(us.size() - 1));
+        std::nth_element(us.begin(), at, us.end());
+        return *at;
+    }
+};
+
+// The two sides take turns in short rounds, so that a change in the
+// machine's load falls on both alike.
+void BM_AnalogRead8BesideModbus(benchmark::State &state)
 {
     SerialBench bench(0, "vx3108", 0x0181);
     const HSHandle item = bench.Item("ai", 2, VT_R4, 8, "00FF");
     float values[8];
     bench.s->Read(item, values, sizeof values, nullptr); // identification out of the way
-    for (auto _ : state) {
-        bench.sim->Log().Clear();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kTransactions; ++i)
-            bench.s->Read(item, values, sizeof values, nullptr);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The module's own share: from a command's arrival to its reply.
-        double moduleSeconds = 0;
-        const auto log = bench.sim->Log().Entries();
-        for (size_t i = 1; i < log.size(); ++i)
-            if (log[i].direction == vxsim::FrameDirection::Sent &&
-                log[i - 1].direction == vxsim::FrameDirection::Received)
-                moduleSeconds += std::chrono::duration<double>(log[i].time - log[i - 1].time).count();
-        state.SetIterationTime(seconds);
-        state.counters["transactions_per_s"] = kTransactions / seconds;
-        state.counters["us_per_transaction"] = seconds * 1e6 / kTransactions;
-        state.counters["server_us_per_transaction"] = (seconds - moduleSeconds) * 1e6 / kTransactions;
-    }
-}
-BENCHMARK(BM_SerialAnalogRead8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_ModbusRtuRead8Registers(benchmark::State &state)
-{
-    // The server side serves the terminal's master end; the client opens
-    // the slave end as a serial port, as our server does.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    const std::string slave = ptsname(master);
-    modbus_t *server = modbus_new_rtu("/dev/null", 115200, 'N', 8, 1);
-    modbus_set_slave(server, 1);
-    modbus_set_socket(server, master);
-    modbus_mapping_t *map = modbus_mapping_new(0, 0, 16, 0);
-    std::atomic<bool> stop{false};
-    std::thread serving([&] {
-        uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
-        modbus_set_response_timeout(server, 0, 100000);
-        while (!stop) {
-            const int rc = modbus_receive(server, query);
-            if (rc > 0)
-                modbus_reply(server, query, rc, map);
-        }
-    });
-    modbus_t *client = modbus_new_rtu(slave.c_str(), 115200, 'N', 8, 1);
-    modbus_set_slave(client, 1);
-    if (modbus_connect(client) != 0) {
+    ModbusPair modbus;
+    if (!modbus.Connected()) {
         state.SkipWithError("libmodbus cannot open the terminal");
-    } else {
-        uint16_t regs[8];
-        modbus_read_registers(client, 0, 8, regs);
-        for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kTransactions; ++i)
-                modbus_read_registers(client, 0, 8, regs);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            state.SetIterationTime(seconds);
-            state.counters["transactions_per_s"] = kTransactions / seconds;
-            state.counters["us_per_transaction"] = seconds * 1e6 / kTransactions;
-        }
-        modbus_close(client);
+        return;
     }
-    stop = true;
-    modbus_free(client);
-    serving.join();
-    modbus_mapping_free(map);
-    modbus_free(server);
-    close(master);
+    modbus.Read8();
+    constexpr int kRounds = 20;
+    for (auto _ : state) {
+        Timings ours, theirs;
+        double moduleSeconds = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            bench.sim->Log().Clear();
+            ours.Run(kTransactions / kRounds, [&] { bench.s->Read(item, values, sizeof values, nullptr); });
+            // The module's own share: from a command's arrival to its reply.
+            const auto log = bench.sim->Log().Entries();
+            for (size_t i = 1; i < log.size(); ++i)
+                if (log[i].direction == vxsim::FrameDirection::Sent &&
+                    log[i - 1].direction == vxsim::FrameDirection::Received)
+                    moduleSeconds += std::chrono::duration<double>(log[i].time - log[i - 1].time).count();
+            theirs.Run(kTransactions / kRounds, [&] { modbus.Read8(); });
+        }
+        state.SetIterationTime((ours.total + theirs.total) / 1e6);
+        state.counters["ours_per_s"] = ours.PerSecond();
+        state.counters["ours_median_us"] = ours.Percentile(0.5);
+        state.counters["ours_p90_us"] = ours.Percentile(0.9);
+        state.counters["ours_server_us"] = (ours.total / 1e6 - moduleSeconds) * 1e6 / double(ours.us.size());
+        state.counters["modbus_per_s"] = theirs.PerSecond();
+        state.counters["modbus_median_us"] = theirs.Percentile(0.5);
+        state.counters["modbus_p90_us"] = theirs.Percentile(0.9);
+        state.counters["ratio"] = ours.PerSecond() / theirs.PerSecond();
+    }
 }
-BENCHMARK(BM_ModbusRtuRead8Registers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalogRead8BesideModbus)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MergedAdvisesAt115200(benchmark::State &state)
 {

@@ -17,13 +17,12 @@
 #include <vector>
 
 #include "linesettings.h"
+#include "reply_timing.h"
 #include "platform/registry.h"
 
 namespace {
 
 using namespace vx::serial;
-using Clock = std::chrono::steady_clock;
-
 constexpr char kPortsKey[] = "SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports";
 // A zero time-out still gives the device one chance to answer, never an
 // unbounded wait.
@@ -115,37 +114,9 @@ Clock::time_point DeadlineAfter(DWORD ms)
     return Clock::now() + std::chrono::milliseconds(std::max(ms, kMinTimeoutMs));
 }
 
-enum class CWait { Ready, Timeout, Error };
-
-// Waits for the events until the deadline. Once the deadline has passed, one
-// last look without waiting still catches what arrived just in time.
-CWait WaitFor(int fd, short events, Clock::time_point deadline)
-{
-    for (;;) {
-        auto now = Clock::now();
-        int ms = 0;
-        if (now < deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-            ms = static_cast<int>(std::min<long long>(left, INT_MAX));
-        }
-        pollfd p{fd, events, 0};
-        int rc = ::poll(&p, 1, ms);
-        if (rc < 0) {
-            if (errno == EINTR)
-                continue;
-            return CWait::Error;
-        }
-        if (rc > 0) {
-            if (p.revents & events)
-                return CWait::Ready;
-            return CWait::Error; // POLLERR, POLLHUP or POLLNVAL alone
-        }
-        if (ms == 0)
-            return CWait::Timeout;
-    }
-}
-
 } // namespace
+
+CSerialPort::CSerialPort() : m_timing(std::make_unique<CReplyTiming>()) {}
 
 CSerialPort::~CSerialPort() { Close(); }
 
@@ -230,6 +201,7 @@ bool CSerialPort::Purge(DWORD flags)
     const bool tx = (flags & PURGE_TXCLEAR) != 0;
     if (!rx && !tx)
         return true;
+    m_timing->Forget();
     return ::tcflush(m_fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) == 0;
 }
 
@@ -240,7 +212,7 @@ CSerialPort::Result CSerialPort::Read(std::span<uint8_t> buffer, size_t &got)
         return Result::Error;
     const auto deadline = DeadlineAfter(m_timeoutMs);
     while (got < buffer.size()) {
-        switch (WaitFor(m_fd, POLLIN, deadline)) {
+        switch (m_timing->WaitForInput(m_fd, deadline)) {
         case CWait::Ready: break;
         case CWait::Timeout: return Result::Timeout;
         case CWait::Error: return Result::Error;
@@ -267,7 +239,7 @@ CSerialPort::Result CSerialPort::ReadAvailable(std::span<uint8_t> buffer, size_t
         return Result::Ok;
     const auto deadline = DeadlineAfter(m_timeoutMs);
     for (;;) {
-        switch (WaitFor(m_fd, POLLIN, deadline)) {
+        switch (m_timing->WaitForInput(m_fd, deadline)) {
         case CWait::Ready: break;
         case CWait::Timeout: return Result::Timeout;
         case CWait::Error: return Result::Error;
@@ -303,5 +275,6 @@ bool CSerialPort::Write(std::span<const uint8_t> data)
         if (WaitFor(m_fd, POLLOUT, deadline) != CWait::Ready)
             return false;
     }
+    m_timing->Written(data);
     return true;
 }

@@ -38,14 +38,30 @@ CallbackQueue &Callbacks()
     return *q;
 }
 
-void Append(CCBCompletionRequest request)
+// Deliveries queued inside a CDeliveryBurst, handed over when it ends.
+thread_local int t_burstDepth = 0;
+thread_local std::list<CCBCompletionRequest> t_burst;
+
+void Hand(std::list<CCBCompletionRequest> &requests)
 {
     CallbackQueue &q = Callbacks();
+    const size_t n = requests.size();
     std::lock_guard lock(q.lock);
-    q.requests.push_back(std::move(request));
-    q.size.fetch_add(1, std::memory_order_release);
+    q.requests.splice(q.requests.end(), requests);
+    q.size.fetch_add(n, std::memory_order_release);
     if (q.sleeping)
         q.wake.notify_one();
+}
+
+void Append(CCBCompletionRequest request)
+{
+    if (t_burstDepth > 0) {
+        t_burst.push_back(std::move(request));
+        return;
+    }
+    std::list<CCBCompletionRequest> one;
+    one.push_back(std::move(request));
+    Hand(one);
 }
 
 // The requests queued so far, taken in one step so that a producer
@@ -130,6 +146,14 @@ void DeliverRequest(CCBCompletionRequest &request)
     }
     task.Finish();
     request.task.reset();
+}
+
+CDeliveryBurst::CDeliveryBurst() { ++t_burstDepth; }
+
+CDeliveryBurst::~CDeliveryBurst()
+{
+    if (--t_burstDepth == 0 && !t_burst.empty())
+        Hand(t_burst);
 }
 
 void StopCallbackThread()

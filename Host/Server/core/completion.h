@@ -68,6 +68,18 @@ private:
 // calls the callback (catching what it throws) and finishes the task.
 void DeliverRequest(CCBCompletionRequest &request);
 
+// While one lives on a thread, asynchronous deliveries that thread queues
+// wake the callback thread only once, when the last one ends: the results
+// of one exchange shared out to many tasks then reach the callback thread
+// as one batch instead of a wake-up and a tug-of-war over the queue each.
+class CDeliveryBurst {
+public:
+    CDeliveryBurst();
+    ~CDeliveryBurst();
+    CDeliveryBurst(const CDeliveryBurst &) = delete;
+    CDeliveryBurst &operator=(const CDeliveryBurst &) = delete;
+};
+
 // Terminate: the callback thread delivers what is queued, then ends.
 void StopCallbackThread();
 

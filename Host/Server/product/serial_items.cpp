@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/commrs232.h"
+#include "core/completion.h"
 #include "core/registries.h"
 #include "core/status.h"
 #include <vartypes.h>
@@ -167,6 +168,7 @@ DWORD CVXBatchReadTask::Complete()
     TaskSlot &slot = WriteSlot();
     const std::vector<uint8_t> data(slot.data, slot.data + slot.size);
     auto members = std::move(m_members);
+    const CDeliveryBurst burst;
     for (const auto &member : members) {
         auto *mi = dynamic_cast<CVXSerialIOPoint *>(member->Item().get());
         if (!mi)

@@ -10,12 +10,15 @@
 // Time-outs follow the Win32 "total constant" model: one call of Read,
 // ReadAvailable or Write ends at most the configured number of milliseconds
 // after it started. A time-out of 0 is clamped to 1 ms, so no call waits
-// without limit.
+// without limit. The first wait for input after a write watches for the reply
+// without sleeping for a short window around the time replies to that
+// command usually come (see reply_timing.h).
 #ifndef VX_PLATFORM_SERIALPORT_H
 #define VX_PLATFORM_SERIALPORT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +51,10 @@
 #define TWOSTOPBITS 2u
 #endif
 
+namespace vx::serial {
+class CReplyTiming;
+}
+
 class VX_EXPORT CSerialPort {
 public:
     struct Settings {
@@ -64,7 +71,7 @@ public:
         Error,   // the device failed (or no port is open)
     };
 
-    CSerialPort() = default;
+    CSerialPort();
     // Purges both directions and closes the port.
     ~CSerialPort();
     CSerialPort(const CSerialPort &) = delete;
@@ -112,6 +119,7 @@ private:
     int m_fd = -1;
     std::string m_path;
     DWORD m_timeoutMs = 1000;
+    std::unique_ptr<vx::serial::CReplyTiming> m_timing; // when replies to each command come
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,6 +58,13 @@ bool MakeRaw(int fd)
 }
 
 constexpr int kLineBusyMs = 1000; // a reply nobody takes is dropped after this
+// A paced reply goes out on its wire time to the microsecond: the thread
+// sleeps until this much before it and watches the clock for the rest,
+// since a sleep alone ends some tens of microseconds late.
+constexpr auto kSleepMargin = std::chrono::microseconds(200);
+// How long a paced module watches its line for the next command before it
+// sleeps.
+constexpr auto kWatchAfterReply = std::chrono::milliseconds(2);
 
 } // namespace
 
@@ -98,6 +106,7 @@ std::string CSerialSimulator::Start()
     m_master = master.Release();
     m_slave = slave.Release();
     m_wake = wake.Release();
+    m_stopping = false;
     m_thread = std::thread(&CSerialSimulator::Serve, this);
     return m_slavePath;
 }
@@ -106,6 +115,7 @@ void CSerialSimulator::Stop()
 {
     if (!m_thread.joinable())
         return;
+    m_stopping = true;
     const uint64_t one = 1;
     // The event stays set: every wait of the thread ends at once from here on.
     [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
@@ -122,8 +132,15 @@ bool CSerialSimulator::WaitUntil(Clock::time_point when) const
         pollfd wake{m_wake, POLLIN, 0};
         const auto left = when - Clock::now();
         if (left <= Clock::duration::zero())
-            return ::poll(&wake, 1, 0) <= 0;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            return !m_stopping;
+        if (m_baud && left <= kSleepMargin) {
+            while (Clock::now() < when)
+                if (m_stopping)
+                    return false;
+            return !m_stopping;
+        }
+        const auto sleep = m_baud ? left - kSleepMargin : left;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sleep).count();
         const timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
         const int r = ::ppoll(&wake, 1, &ts, nullptr);
         if (r > 0)
@@ -152,21 +169,39 @@ void CSerialSimulator::Send(const std::string &reply)
     }
 }
 
+bool CSerialSimulator::WatchForCommand() const
+{
+    const auto until = Clock::now() + kWatchAfterReply;
+    while (!m_stopping && Clock::now() < until) {
+        int waiting = 0;
+        if (::ioctl(m_master, FIONREAD, &waiting) != 0)
+            return false;
+        if (waiting > 0)
+            return true;
+        std::this_thread::yield(); // the kernel's own hand-over of our reply may wait on this CPU
+    }
+    return false;
+}
+
 void CSerialSimulator::Serve()
 {
     CFrameAssembler assembler;
     char buffer[512];
     const auto charTime = m_baud ? std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(10)) / m_baud
                                  : Clock::duration::zero();
+    bool replied = false;
     for (;;) {
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
+        if (!(replied && m_baud && WatchForCommand())) {
+            pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents)
+                return;
         }
-        if (fds[1].revents)
-            return;
+        replied = false;
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n <= 0) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -199,6 +234,7 @@ void CSerialSimulator::Serve()
                 return;
             m_log.Add(FrameDirection::Sent, *outcome.reply);
             Send(*outcome.reply);
+            replied = true;
         }
     }
 }

@@ -11,6 +11,7 @@
 #ifndef VX_SERSIM_SERSIM_H
 #define VX_SERSIM_SERSIM_H
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,9 @@ private:
     void Serve();
     // Waits until when or until Stop; false when stopping.
     bool WaitUntil(std::chrono::steady_clock::time_point when) const;
+    // After a paced reply: watches the line without sleeping for a while,
+    // as the module's hardware would; true when a command is waiting.
+    bool WatchForCommand() const;
     void Send(const std::string &reply);
     template <typename F>
     bool Change(unsigned address, F change);
@@ -87,6 +91,7 @@ private:
     int m_master = -1;
     int m_slave = -1; // our own hold on the slave: the master never sees a hang-up
     int m_wake = -1;  // eventfd that Stop signals
+    std::atomic<bool> m_stopping{false};
     std::string m_slavePath;
     std::thread m_thread;
 };
