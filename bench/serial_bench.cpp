@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <modbus/modbus.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,10 @@
 namespace {
 
 constexpr int kTransactions = 5000;
+// Both simulated devices, ours and libmodbus's server, watch their line
+// this long after each reply before they sleep, as hardware answers
+// without a thread's wake-up.
+constexpr auto kDeviceWatch = std::chrono::milliseconds(2);
 
 // The real server on the simulated network, set up once per benchmark.
 struct SerialBench {
@@ -51,6 +57,7 @@ struct SerialBench {
         config.modules = {{1, std::string(VX_TEST_DATA_DIR) + "/mis/" + module + ".mis"}};
         config.startCleared = true;
         config.baud = baud;
+        config.watchAfterReply = kDeviceWatch;
         sim = std::make_unique<vxsim::CSerialSimulator>(config);
         SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM6", sim->Start());
         s->InitializeHSIOServer(nullptr);
@@ -74,8 +81,9 @@ struct SerialBench {
 };
 
 // libmodbus's RTU client and server on the two ends of a pseudo-terminal:
-// the server side serves the master end from its own thread; the client
-// opens the slave end as a serial port, as our server does.
+// the server side serves the master end from its own thread, watching the
+// line after each reply as our simulator does; the client opens the slave
+// end as a serial port, as our server does.
 class ModbusPair {
 public:
     ModbusPair()
@@ -91,6 +99,7 @@ public:
             uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
             modbus_set_response_timeout(m_server, 0, 100000);
             while (!m_stop) {
+                WatchLine();
                 const int rc = modbus_receive(m_server, query);
                 if (rc > 0)
                     modbus_reply(m_server, query, rc, m_map);
@@ -119,6 +128,15 @@ public:
     }
 
 private:
+    void WatchLine() const
+    {
+        const auto until = std::chrono::steady_clock::now() + kDeviceWatch;
+        int waiting = 0;
+        while (!m_stop && std::chrono::steady_clock::now() < until && ::ioctl(m_master, FIONREAD, &waiting) == 0 &&
+               waiting == 0)
+            std::this_thread::yield();
+    }
+
     int m_master = -1;
     modbus_t *m_server = nullptr;
     modbus_t *m_client = nullptr;
@@ -254,6 +272,66 @@ void BM_MergedAdvisesAt115200(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MergedAdvisesAt115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The ceiling for the figure above on this machine: a bare loop that sends
+// the same K frame to the same paced module and does nothing but the
+// system calls (purge, write, watching for the reply without sleeping,
+// read). What it misses of the wire limit is the pseudo-terminal's own
+// cost, which our server pays as well.
+void BM_BareLoopAt115200(benchmark::State &state)
+{
+    vxsim::SimConfig config;
+    config.network = {0, std::string(VX_TEST_DATA_DIR) + "/mis/vx2100.mis"};
+    config.modules = {{1, std::string(VX_TEST_DATA_DIR) + "/mis/vx4216.mis"}};
+    config.startCleared = true;
+    config.baud = 115200;
+    config.watchAfterReply = kDeviceWatch;
+    vxsim::CSerialSimulator sim(config);
+    const int fd = ::open(sim.Start().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios tio{};
+    if (fd < 0 || ::tcgetattr(fd, &tio) != 0) {
+        state.SkipWithError("cannot open the simulated line");
+        return;
+    }
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    constexpr char kFrame[] = ">01!KCD\r";
+    for (auto _ : state) {
+        size_t frames = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end) {
+            ::tcflush(fd, TCIOFLUSH);
+            if (::write(fd, kFrame, sizeof kFrame - 1) != ssize_t(sizeof kFrame - 1))
+                break;
+            std::string reply;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (reply.empty() || reply.back() != '\r') {
+                int waiting = 0;
+                if (::ioctl(fd, FIONREAD, &waiting) != 0 || std::chrono::steady_clock::now() > giveUp)
+                    break;
+                if (waiting == 0) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                char buf[64];
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n > 0)
+                    reply.append(buf, size_t(n));
+            }
+            if (!reply.empty() && reply.front() == 'A' && reply.back() == '\r')
+                ++frames;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wireLimit = 115200.0 / (10.0 * 20.0);
+        state.SetIterationTime(seconds);
+        state.counters["k_frames_per_s"] = double(frames) / seconds;
+        state.counters["wire_use_pct"] = 100.0 * double(frames) / seconds / wireLimit;
+    }
+    ::close(fd);
+    sim.Stop();
+}
+BENCHMARK(BM_BareLoopAt115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -30,8 +30,8 @@ CWait WaitFor(int fd, short events, Clock::time_point deadline);
 
 class CReplyTiming {
 public:
-    // How long before the expected time the watching starts (covering the
-    // sleep's own lateness) and how long after it it goes on.
+    // How long before the expected time the watching starts and how long
+    // after it it goes on: the spread of replies around their usual time.
     static constexpr auto kLead = std::chrono::microseconds(120);
     static constexpr auto kTail = std::chrono::microseconds(120);
     // Beyond this a sleep's lateness is the machine's trouble, not a habit

@@ -62,14 +62,11 @@ constexpr int kLineBusyMs = 1000; // a reply nobody takes is dropped after this
 // sleeps until this much before it and watches the clock for the rest,
 // since a sleep alone ends some tens of microseconds late.
 constexpr auto kSleepMargin = std::chrono::microseconds(200);
-// How long a paced module watches its line for the next command before it
-// sleeps.
-constexpr auto kWatchAfterReply = std::chrono::milliseconds(2);
 
 } // namespace
 
 CSerialSimulator::CSerialSimulator(const SimConfig &config)
-    : m_baud(config.baud), m_network(std::make_unique<CSimNetwork>(config))
+    : m_baud(config.baud), m_watch(config.watchAfterReply), m_network(std::make_unique<CSimNetwork>(config))
 {
 }
 
@@ -171,7 +168,7 @@ void CSerialSimulator::Send(const std::string &reply)
 
 bool CSerialSimulator::WatchForCommand() const
 {
-    const auto until = Clock::now() + kWatchAfterReply;
+    const auto until = Clock::now() + m_watch;
     while (!m_stopping && Clock::now() < until) {
         int waiting = 0;
         if (::ioctl(m_master, FIONREAD, &waiting) != 0)
@@ -191,7 +188,7 @@ void CSerialSimulator::Serve()
                                  : Clock::duration::zero();
     bool replied = false;
     for (;;) {
-        if (!(replied && m_baud && WatchForCommand())) {
+        if (!(replied && m_watch.count() > 0 && WatchForCommand())) {
             pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR)
