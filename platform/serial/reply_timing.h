@@ -35,8 +35,9 @@ public:
     static constexpr auto kLead = std::chrono::microseconds(120);
     static constexpr auto kTail = std::chrono::microseconds(120);
     // Beyond this a sleep's lateness is the machine's trouble, not a habit
-    // to plan for.
-    static constexpr auto kMaxLateness = std::chrono::microseconds(500);
+    // to plan for; it also keeps the watching of one exchange under half a
+    // millisecond on a loaded machine.
+    static constexpr auto kMaxLateness = std::chrono::microseconds(200);
 
     // A command was written completely just now.
     void Written(std::span<const uint8_t> command);
