@@ -31,6 +31,21 @@ constexpr int kTransactions = 5000;
 // without a thread's wake-up.
 constexpr auto kDeviceWatch = std::chrono::milliseconds(2);
 
+// Watches a line without sleeping until input waits, the time is up or
+// stop is set; true when input waits.
+bool WatchLine(int fd, std::chrono::steady_clock::time_point until, const std::atomic<bool> &stop)
+{
+    int waiting = 0;
+    while (!stop && std::chrono::steady_clock::now() < until) {
+        if (::ioctl(fd, FIONREAD, &waiting) != 0)
+            return false;
+        if (waiting > 0)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 // The real server on the simulated network, set up once per benchmark.
 struct SerialBench {
     ServerLib *s = nullptr;
@@ -39,26 +54,11 @@ struct SerialBench {
 
     explicit SerialBench(unsigned baud, const char *module, long typeId)
     {
-        static bool registry = [] {
-            char dir[] = "/tmp/vxbenchXXXXXX";
-            if (!mkdtemp(dir))
-                return false;
-            setenv("VARNEX_REGISTRY_DIR", dir, 1);
-            setenv("XDG_DATA_HOME", dir, 1);
-            for (const char *f : {"vx2100", "vx3108", "vx4216"})
-                SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", f,
-                                std::string(VX_TEST_DATA_DIR) + "/mis/" + f + ".mis");
-            return true;
-        }();
+        static bool registry = UseScratchRegistry("/tmp/vxbenchXXXXXX", {"vx2100", "vx3108", "vx4216"});
         (void)registry;
         s = &RealServer();
-        vxsim::SimConfig config;
-        config.network = {0, std::string(VX_TEST_DATA_DIR) + "/mis/vx2100.mis"};
-        config.modules = {{1, std::string(VX_TEST_DATA_DIR) + "/mis/" + module + ".mis"}};
-        config.startCleared = true;
-        config.baud = baud;
-        config.watchAfterReply = kDeviceWatch;
-        sim = std::make_unique<vxsim::CSerialSimulator>(config);
+        // One power-up cleared I/O module at address 1, watching its line after each reply.
+        sim = std::make_unique<vxsim::CSerialSimulator>(SimNetworkConfig({{1, module}}, true, baud, kDeviceWatch));
         SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM6", sim->Start());
         s->InitializeHSIOServer(nullptr);
         Record comm = SerialCommRecord("COM6", 1000);
@@ -99,7 +99,7 @@ public:
             uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
             modbus_set_response_timeout(m_server, 0, 100000);
             while (!m_stop) {
-                WatchLine();
+                WatchLine(m_master, std::chrono::steady_clock::now() + kDeviceWatch, m_stop);
                 const int rc = modbus_receive(m_server, query);
                 if (rc > 0)
                     modbus_reply(m_server, query, rc, m_map);
@@ -128,15 +128,6 @@ public:
     }
 
 private:
-    void WatchLine() const
-    {
-        const auto until = std::chrono::steady_clock::now() + kDeviceWatch;
-        int waiting = 0;
-        while (!m_stop && std::chrono::steady_clock::now() < until && ::ioctl(m_master, FIONREAD, &waiting) == 0 &&
-               waiting == 0)
-            std::this_thread::yield();
-    }
-
     int m_master = -1;
     modbus_t *m_server = nullptr;
     modbus_t *m_client = nullptr;
@@ -280,13 +271,7 @@ BENCHMARK(BM_MergedAdvisesAt115200)->UseManualTime()->Iterations(1)->Unit(benchm
 // cost, which our server pays as well.
 void BM_BareLoopAt115200(benchmark::State &state)
 {
-    vxsim::SimConfig config;
-    config.network = {0, std::string(VX_TEST_DATA_DIR) + "/mis/vx2100.mis"};
-    config.modules = {{1, std::string(VX_TEST_DATA_DIR) + "/mis/vx4216.mis"}};
-    config.startCleared = true;
-    config.baud = 115200;
-    config.watchAfterReply = kDeviceWatch;
-    vxsim::CSerialSimulator sim(config);
+    vxsim::CSerialSimulator sim(SimNetworkConfig({{1, "vx4216"}}, true, 115200, kDeviceWatch));
     const int fd = ::open(sim.Start().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios tio{};
     if (fd < 0 || ::tcgetattr(fd, &tio) != 0) {
@@ -306,14 +291,8 @@ void BM_BareLoopAt115200(benchmark::State &state)
                 break;
             std::string reply;
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            while (reply.empty() || reply.back() != '\r') {
-                int waiting = 0;
-                if (::ioctl(fd, FIONREAD, &waiting) != 0 || std::chrono::steady_clock::now() > giveUp)
-                    break;
-                if (waiting == 0) {
-                    std::this_thread::yield();
-                    continue;
-                }
+            const std::atomic<bool> never{false};
+            while ((reply.empty() || reply.back() != '\r') && WatchLine(fd, giveUp, never)) {
                 char buf[64];
                 const ssize_t n = ::read(fd, buf, sizeof buf);
                 if (n > 0)

@@ -16,16 +16,13 @@
 #include <platform/storage.h>
 
 // Storage helpers: one storage call each on the converted name (the
-// open-or-create pair opens, and creates on STG_E_FILENOTFOUND, telling
-// through existed whether the element was there).
+// open-or-create pair opens, and creates on STG_E_FILENOTFOUND).
 HRESULT OpenChildStorage(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStorage> *out);
 HRESULT OpenChildStream(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStream> *out);
 HRESULT CreateChildStorage(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStorage> *out);
 HRESULT CreateChildStream(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStream> *out);
-HRESULT OpenOrCreateStorage(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStorage> *out,
-                            bool *existed = nullptr);
-HRESULT OpenOrCreateStream(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStream> *out,
-                           bool *existed = nullptr);
+HRESULT OpenOrCreateStorage(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStorage> *out);
+HRESULT OpenOrCreateStream(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStream> *out);
 
 // The three ways of opening a file. Creating never replaces a file.
 HRESULT CreateStorageFile(const char *path, DWORD mode, StgRef<IStorage> *out);
@@ -78,20 +75,13 @@ public:
 
     bool IsOpen() const { return bool(m_root); }
     IStorage *Root() const { return m_root.get(); }
-    DWORD RootMode() const { return m_rootMode; }
     DWORD ChildMode() const { return m_childMode; }
-
-protected:
-    // How the open-or-create kind reaches the file; a program may put its
-    // own open-or-create in its place.
-    virtual HRESULT OpenOrCreateFile(const char *path, DWORD mode, StgRef<IStorage> *out);
 
 private:
     IStorage *ParentOrRoot(IStorage *parent) const { return parent ? parent : m_root.get(); }
 
     StgRef<IStorage> m_root;
     DWORD m_childMode = kReadWriteMode;
-    DWORD m_rootMode = kReadWriteMode;
 };
 
 // The store of the server library, which only reads.

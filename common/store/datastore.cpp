@@ -1,20 +1,12 @@
 #include "datastore.h"
 
-#include <new>
-
 #include "record_stream.h"
+#include "store_guard.h"
 #include "text_convert.h"
 
 namespace {
 
-template <class F> HRESULT Guarded(F &&work) noexcept
-{
-    try {
-        return work();
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    }
-}
+using vx::store::Guarded;
 
 bool ModeWrites(DWORD mode) { return (mode & (STGM_WRITE | STGM_READWRITE)) != 0; }
 
@@ -26,18 +18,12 @@ CDataStore::~CDataStore()
         (void)m_root->Revert();
 }
 
-HRESULT CDataStore::OpenOrCreateFile(const char *path, DWORD mode, StgRef<IStorage> *out)
-{
-    return OpenOrCreateStorageFile(path, mode, out);
-}
-
 HRESULT CDataStore::Open(const char *path, DWORD, DWORD mode, int kind)
 {
     if (m_root)
         return 1;
     if (!path)
         return STG_E_INVALIDPARAMETER;
-    m_rootMode = mode;
     // Below a root that does not write, nothing can be opened for writing.
     m_childMode = ModeWrites(mode) ? kReadWriteMode : kReadMode;
     StgRef<IStorage> root;
@@ -50,7 +36,7 @@ HRESULT CDataStore::Open(const char *path, DWORD, DWORD mode, int kind)
         hr = OpenStorageFile(path, mode, &root);
         break;
     default:
-        hr = OpenOrCreateFile(path, mode, &root);
+        hr = OpenOrCreateStorageFile(path, mode, &root);
         break;
     }
     if (FAILED(hr))

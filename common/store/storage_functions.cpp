@@ -1,32 +1,19 @@
 // Storage helpers of the store and the listing of element names.
-#include <new>
 #include <string>
 #include <vector>
 
 #include "datastore.h"
+#include "store_guard.h"
 #include "text_convert.h"
 
 namespace {
 
-template <class F> HRESULT Guarded(F &&work) noexcept
-{
-    try {
-        return work();
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    }
-}
+using vx::store::Guarded;
 
-template <class Open, class Create> HRESULT OpenOrCreate(Open open, Create create, bool *existed)
+template <class Open, class Create> HRESULT OpenOrCreate(Open open, Create create)
 {
-    if (existed)
-        *existed = false;
-    HRESULT hr = open();
-    if (hr == STG_E_FILENOTFOUND)
-        return create();
-    if (SUCCEEDED(hr) && existed)
-        *existed = true;
-    return hr;
+    const HRESULT hr = open();
+    return hr == STG_E_FILENOTFOUND ? create() : hr;
 }
 
 // Frees the names of a batch of STATSTG entries.
@@ -70,18 +57,16 @@ HRESULT CreateChildStream(IStorage *parent, std::string_view name, DWORD mode, S
     return Guarded([&] { return parent->CreateStream(ToWide(name).c_str(), mode, 0, 0, out->put()); });
 }
 
-HRESULT OpenOrCreateStorage(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStorage> *out,
-                            bool *existed)
+HRESULT OpenOrCreateStorage(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStorage> *out)
 {
     return OpenOrCreate([&] { return OpenChildStorage(parent, name, mode, out); },
-                                  [&] { return CreateChildStorage(parent, name, mode, out); }, existed);
+                        [&] { return CreateChildStorage(parent, name, mode, out); });
 }
 
-HRESULT OpenOrCreateStream(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStream> *out,
-                           bool *existed)
+HRESULT OpenOrCreateStream(IStorage *parent, std::string_view name, DWORD mode, StgRef<IStream> *out)
 {
     return OpenOrCreate([&] { return OpenChildStream(parent, name, mode, out); },
-                                 [&] { return CreateChildStream(parent, name, mode, out); }, existed);
+                        [&] { return CreateChildStream(parent, name, mode, out); });
 }
 
 HRESULT CreateStorageFile(const char *path, DWORD mode, StgRef<IStorage> *out)
@@ -106,10 +91,8 @@ HRESULT OpenStorageFile(const char *path, DWORD mode, StgRef<IStorage> *out)
 
 HRESULT OpenOrCreateStorageFile(const char *path, DWORD mode, StgRef<IStorage> *out)
 {
-    HRESULT hr = OpenStorageFile(path, mode, out);
-    if (hr == STG_E_FILENOTFOUND)
-        return CreateStorageFile(path, mode, out);
-    return hr;
+    return OpenOrCreate([&] { return OpenStorageFile(path, mode, out); },
+                        [&] { return CreateStorageFile(path, mode, out); });
 }
 
 HRESULT ListNames(IStorage *storage, SAFEARRAY **out, DWORD type)

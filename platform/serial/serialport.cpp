@@ -19,6 +19,7 @@
 #include "linesettings.h"
 #include "reply_timing.h"
 #include "platform/registry.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -27,24 +28,6 @@ constexpr char kPortsKey[] = "SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports";
 // A zero time-out still gives the device one chance to answer, never an
 // unbounded wait.
 constexpr DWORD kMinTimeoutMs = 1;
-
-// Owns a file descriptor until it is handed over with Release.
-class CUniqueFd {
-public:
-    explicit CUniqueFd(int fd) : m_fd(fd) {}
-    ~CUniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CUniqueFd(const CUniqueFd &) = delete;
-    CUniqueFd &operator=(const CUniqueFd &) = delete;
-    int Get() const { return m_fd; }
-    int Release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 struct CKeyCloser {
     void operator()(HKEY key) const { RegCloseKey(key); }
@@ -149,7 +132,7 @@ bool CSerialPort::OpenDevice(const std::string &devicePath, const Settings &sett
     if (!MakeLineSettings(settings, wanted))
         return false;
 
-    CUniqueFd fd(::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    vx::UniqueFd fd(::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0 || !::isatty(fd.Get()))
         return false;
     // flock first: it also holds against a privileged opener, whom TIOCEXCL
@@ -191,6 +174,9 @@ void CSerialPort::Close()
     ::close(m_fd); // releases the flock
     m_fd = -1;
     m_path.clear();
+    // A write before the close has no reply after a reopen: left pending, it
+    // would teach the first read's delay as that command's latency.
+    *m_timing = CReplyTiming{};
 }
 
 bool CSerialPort::Purge(DWORD flags)

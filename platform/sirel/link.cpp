@@ -250,24 +250,12 @@ void Link::Run()
         ReportDown(loss);
         SleepFor(kRetryInterval);
     }
-    OnDisconnected();
     // Thread ids are reused; a later thread must not pass for this one.
     m_threadId = std::thread::id();
 }
 
-bool Link::SleepFor(std::chrono::milliseconds ms)
-{
-    const auto deadline = Clock::now() + ms;
-    while (!m_stopping) {
-        const int left = RemainingMs(deadline);
-        if (left == 0)
-            return true;
-        pollfd p{m_wake.Get(), POLLIN, 0};
-        if (::poll(&p, 1, left) > 0)
-            DrainWake();
-    }
-    return false;
-}
+// poll ignores a negative fd, so this waits on the wake alone.
+void Link::SleepFor(std::chrono::milliseconds ms) { (void)WaitFd(-1, 0, Clock::now() + ms); }
 
 bool Link::WaitFd(int fd, short events, Clock::time_point deadline)
 {

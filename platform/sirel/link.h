@@ -92,7 +92,8 @@ private:
     void OnConnected();
     void OnDisconnected();
     void ReportDown(const Loss &loss);
-    bool SleepFor(std::chrono::milliseconds ms);
+    // Sleeps for ms, ended early by a stop; a wake meanwhile is drained.
+    void SleepFor(std::chrono::milliseconds ms);
     void DrainWake();
     bool IsLinkThread() const;
 

@@ -40,7 +40,7 @@ std::u16string Widen(std::string_view s)
     return w;
 }
 
-// A whole number of type T in text (spaces around it and a leading "+"
+// A number of type T in text (spaces around it and a leading "+"
 // allowed), or false.
 template <class T> bool ParseNumber(std::string_view text, T &out)
 {
@@ -56,9 +56,6 @@ template <class T> bool ParseNumber(std::string_view text, T &out)
     out = v;
     return true;
 }
-
-bool ParseDouble(std::string_view text, double &out) { return ParseNumber(text, out); }
-bool ParseInteger(std::string_view text, int64_t &out) { return ParseNumber(text, out); }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 {
@@ -187,7 +184,7 @@ bool OsdValue::GetBool(bool &out) const
             return true;
         }
         double d = 0;
-        if (!ParseDouble(t, d) || std::isnan(d))
+        if (!ParseNumber(t, d) || std::isnan(d))
             return false;
         out = d != 0;
         return true;
@@ -212,7 +209,7 @@ bool OsdValue::GetDouble(double &out) const
     case 4:
     case 5: {
         std::string s;
-        return GetAnsi(s) && ParseDouble(s, out);
+        return GetAnsi(s) && ParseNumber(s, out);
     }
     default:
         return false;
@@ -235,10 +232,10 @@ bool OsdValue::GetInteger(int64_t &out) const
         std::string s;
         if (!GetAnsi(s))
             return false;
-        if (ParseInteger(s, out))
+        if (ParseNumber(s, out))
             return true;
         double d = 0;
-        return ParseDouble(s, d) && TruncateDouble(d, out);
+        return ParseNumber(s, d) && TruncateDouble(d, out);
     }
     default:
         return false;

@@ -179,8 +179,6 @@ HRESULT RealTime::Subscribe(const OLECHAR *itemName, void *cookie, const SirelSu
     }
 
     try {
-        if (Core().IsShutDown())
-            return SIREL_E_NOTSTARTED;
         auto link = Core().LinkFor(host);
         if (!link)
             return Core().IsShutDown() ? SIREL_E_NOTSTARTED : E_FAIL;

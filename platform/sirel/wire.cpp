@@ -34,8 +34,7 @@ public:
         if (n.size() > kMaxName)
             return false;
         U16(static_cast<uint16_t>(n.size()));
-        for (char16_t c : n)
-            U16(c);
+        Units(n);
         return true;
     }
 
@@ -75,8 +74,7 @@ public:
             std::u16string w;
             (void)v.GetWide(w);
             U32(static_cast<uint32_t>(w.size()));
-            for (char16_t c : w)
-                U16(c);
+            Units(w);
             return true;
         }
         default:
@@ -95,6 +93,13 @@ public:
     }
 
 private:
+    // The UTF-16 units of a text, without its length.
+    void Units(std::u16string_view text)
+    {
+        for (char16_t c : text)
+            U16(c);
+    }
+
     std::string m_out;
 };
 
@@ -145,16 +150,7 @@ public:
     bool Name(std::u16string &out)
     {
         uint16_t n = 0;
-        if (!U16(n) || n > kMaxName || Remaining() < 2u * n)
-            return false;
-        std::u16string s(n, u'\0');
-        for (auto &c : s) {
-            uint16_t u = 0;
-            (void)U16(u);
-            c = static_cast<char16_t>(u);
-        }
-        out = std::move(s);
-        return true;
+        return U16(n) && n <= kMaxName && Units(n, out);
     }
 
     bool Value(OsdValue &out)
@@ -197,14 +193,9 @@ public:
         }
         case OSD_UNICODE: {
             uint32_t n = 0;
-            if (!U32(n) || n > kMaxText || Remaining() < 2ull * n)
+            std::u16string w;
+            if (!U32(n) || n > kMaxText || !Units(n, w))
                 return false;
-            std::u16string w(n, u'\0');
-            for (auto &c : w) {
-                uint16_t u = 0;
-                (void)U16(u);
-                c = static_cast<char16_t>(u);
-            }
             out.SetWide(w);
             return true;
         }
@@ -217,6 +208,21 @@ public:
     bool AtEnd() const { return m_pos == m_in.size(); }
 
 private:
+    // n UTF-16 units; out is set only when all of them are there.
+    bool Units(size_t n, std::u16string &out)
+    {
+        if (Remaining() / 2 < n)
+            return false;
+        std::u16string s(n, u'\0');
+        for (auto &c : s) {
+            uint16_t u = 0;
+            (void)U16(u);
+            c = static_cast<char16_t>(u);
+        }
+        out = std::move(s);
+        return true;
+    }
+
     std::string_view m_in;
     size_t m_pos = 0;
 };

@@ -26,27 +26,6 @@ void VxStorageTestFailNextSave(int errnoValue) { g_failNextSave.store(errnoValue
 
 namespace vx::storage {
 
-UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
-{
-    if (this != &other)
-        reset(other.release());
-    return *this;
-}
-
-int UniqueFd::release() noexcept
-{
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void UniqueFd::reset(int fd) noexcept
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-}
-
 namespace {
 
 // A file can be replaced between our open and our lock (another holder's
@@ -155,7 +134,7 @@ HRESULT OpenExisting(const std::string &path, bool forWriting, UniqueFd *out)
         if (!fd)
             return FromOpenErrno(errno, path);
         struct stat st {};
-        if (::fstat(fd.get(), &st) != 0)
+        if (::fstat(fd.Get(), &st) != 0)
             return STG_E_READFAULT;
         if (!S_ISREG(st.st_mode))
             return STG_E_ACCESSDENIED;
@@ -168,7 +147,7 @@ HRESULT OpenExisting(const std::string &path, bool forWriting, UniqueFd *out)
         if (forWriting && ::faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             return STG_E_ACCESSDENIED;
         bool replaced = false;
-        if (HRESULT hr = LockNamedFile(fd.get(), path, &replaced); FAILED(hr))
+        if (HRESULT hr = LockNamedFile(fd.Get(), path, &replaced); FAILED(hr))
             return hr;
         if (!replaced) {
             *out = std::move(fd);
@@ -264,7 +243,7 @@ HRESULT CompoundFile::Open(const std::string &path, DWORD mode, std::shared_ptr<
     if (HRESULT hr = OpenExisting(path, ModeWrites(mode), &fd); FAILED(hr))
         return hr;
     std::vector<uint8_t> bytes;
-    if (HRESULT hr = ReadWhole(fd.get(), &bytes); FAILED(hr))
+    if (HRESULT hr = ReadWhole(fd.Get(), &bytes); FAILED(hr))
         return hr;
     NodePtr root;
     if (HRESULT hr = DecodeCompoundFile(bytes, &root); FAILED(hr))
@@ -294,7 +273,7 @@ HRESULT CompoundFile::Create(const std::string &path, DWORD mode, std::shared_pt
             }
             if (FAILED(hr))
                 return hr;
-        } else if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        } else if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             // Someone opened the new empty file before we could lock it.
             return STG_E_SHAREVIOLATION;
         }
@@ -302,7 +281,7 @@ HRESULT CompoundFile::Create(const std::string &path, DWORD mode, std::shared_pt
         bool holdsOld = false;
         if (!created) {
             uint8_t head[8];
-            ssize_t n = ::pread(fd.get(), head, sizeof head, 0);
+            ssize_t n = ::pread(fd.Get(), head, sizeof head, 0);
             if (n < 0)
                 return STG_E_READFAULT;
             // Only a compound file may be replaced; an empty file holds
@@ -321,7 +300,7 @@ HRESULT CompoundFile::Create(const std::string &path, DWORD mode, std::shared_pt
             // Give back the name we took: no half-made file stays behind.
             if (created) {
                 struct stat held {}, named {};
-                if (::fstat(file->fd_.get(), &held) == 0 && ::stat(file->path_.c_str(), &named) == 0 &&
+                if (::fstat(file->fd_.Get(), &held) == 0 && ::stat(file->path_.c_str(), &named) == 0 &&
                     SameFile(held, named))
                     ::unlink(file->path_.c_str());
             }
@@ -361,23 +340,23 @@ HRESULT CompoundFile::SaveNow()
 
     // The new file is locked before it takes the name, so the lock never
     // lapses while it replaces the old one.
-    if (::flock(temp.get(), LOCK_EX | LOCK_NB) != 0)
+    if (::flock(temp.Get(), LOCK_EX | LOCK_NB) != 0)
         return STG_E_LOCKVIOLATION;
     // The new file keeps the old one's permissions and, where we may, its
     // owner; failing that it is still a correct file, so the save goes on.
     struct stat old {};
-    if (::fstat(fd_.get(), &old) == 0) {
-        bool kept = ::fchmod(temp.get(), old.st_mode & 07777) == 0;
+    if (::fstat(fd_.Get(), &old) == 0) {
+        bool kept = ::fchmod(temp.Get(), old.st_mode & 07777) == 0;
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            kept = ::fchown(temp.get(), old.st_uid, old.st_gid) == 0 && kept;
+            kept = ::fchown(temp.Get(), old.st_uid, old.st_gid) == 0 && kept;
         static_cast<void>(kept);
     }
 
     if (int injected = g_failNextSave.exchange(0); injected != 0)
         return FromWriteErrno(injected);
-    if (int err = WriteAll(temp.get(), bytes); err != 0)
+    if (int err = WriteAll(temp.Get(), bytes); err != 0)
         return FromWriteErrno(err);
-    if (::fsync(temp.get()) != 0)
+    if (::fsync(temp.Get()) != 0)
         return FromWriteErrno(errno);
     if (::rename(tempPath.c_str(), path_.c_str()) != 0)
         return FromWriteErrno(errno);
@@ -385,7 +364,7 @@ HRESULT CompoundFile::SaveNow()
 
     // Best effort: make the rename itself durable.
     if (UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirFd) {
-        bool synced = ::fsync(dirFd.get()) == 0;
+        bool synced = ::fsync(dirFd.Get()) == 0;
         static_cast<void>(synced);
     }
 
@@ -415,7 +394,7 @@ HRESULT CompoundFile::Revert()
         saved = EmptyRoot();
     } else {
         std::vector<uint8_t> bytes;
-        if (HRESULT hr = ReadWhole(fd_.get(), &bytes); FAILED(hr))
+        if (HRESULT hr = ReadWhole(fd_.Get(), &bytes); FAILED(hr))
             return hr;
         if (HRESULT hr = DecodeCompoundFile(bytes, &saved); FAILED(hr))
             return hr;
@@ -436,7 +415,7 @@ HRESULT CompoundFile::Close()
     closed_ = true;
     DetachTree(*root_);
     root_.reset();  // every object checks closed() before it looks at the tree
-    fd_.reset();
+    fd_.Reset();
     return hr;
 }
 

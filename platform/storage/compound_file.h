@@ -6,28 +6,10 @@
 #include <string>
 
 #include "platform/hresult.h"
+#include "platform/unique_fd.h"
 #include "storage_tree.h"
 
 namespace vx::storage {
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    UniqueFd(UniqueFd &&other) noexcept : fd_(other.release()) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept;
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    int release() noexcept;
-    void reset(int fd = -1) noexcept;
-
-private:
-    int fd_ = -1;
-};
 
 class CompoundFile {
     struct Token {

@@ -99,12 +99,12 @@ DWORD WaitForMultiple(std::span<CEvent *const> events, bool waitAll, DWORD timeo
 {
     if (timeoutMs == INFINITE)
         return WaitForMultipleUntil(events, waitAll, std::nullopt);
-    return WaitForMultipleUntil(events, waitAll, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
-                                timeoutMs == 0);
+    return WaitForMultipleUntil(events, waitAll,
+                                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 DWORD WaitForMultipleUntil(std::span<CEvent *const> events, bool waitAll,
-                           std::optional<std::chrono::steady_clock::time_point> deadlineIn, bool pollOnly)
+                           std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     if (events.empty() || events.size() > vx::detail::kMaxWaitObjects)
         return WAIT_FAILED;
@@ -115,8 +115,6 @@ DWORD WaitForMultipleUntil(std::span<CEvent *const> events, bool waitAll,
         if (waitAll && std::find(events.begin(), events.begin() + i, events[i]) != events.begin() + i)
             return WAIT_FAILED;
     }
-
-    const std::optional<std::chrono::steady_clock::time_point> deadline = deadlineIn;
 
     // Tests the wait condition and, when it holds, consumes the events that
     // release it. Runs under the events' lock.
@@ -143,7 +141,7 @@ DWORD WaitForMultipleUntil(std::span<CEvent *const> events, bool waitAll,
     std::unique_lock lock(EventsLock());
     if (auto r = tryAcquire())
         return *r;
-    if (pollOnly || (deadline && *deadline <= std::chrono::steady_clock::now()))
+    if (deadline && *deadline <= std::chrono::steady_clock::now())
         return WAIT_TIMEOUT;
 
     EventWaiter waiter;

@@ -77,7 +77,6 @@ bool CCommMgr::StopThread()
     std::lock_guard lock(m_threadLock);
     if (!m_thread.joinable())
         return true;
-    m_stop.Set();
     m_queue->Interrupt();
     if (std::this_thread::get_id() == m_thread.get_id()) {
         m_thread.detach(); // the worker ends by itself after its drain
@@ -129,9 +128,9 @@ void CCommMgr::StopAll()
 void CCommMgr::Run()
 {
     for (;;) {
-        auto task = m_queue->Dequeue(m_stop, INFINITE);
+        auto task = m_queue->Dequeue(INFINITE);
         if (!task) {
-            if (m_stop.Wait(0)) {
+            if (m_queue->Interrupted()) {
                 Drain();
                 return;
             }

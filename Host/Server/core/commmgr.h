@@ -33,7 +33,7 @@ public:
     virtual bool Cancel(const CTask *task);
     virtual DWORD Write(std::span<const uint8_t> bytes);
 
-    // Sets the stop event and waits for the worker, which drains its queue.
+    // Interrupts the queue and waits for the worker, which drains its queue.
     bool StopThread();
 
     // Makes a resource and starts its worker; a resource whose thread cannot
@@ -71,7 +71,6 @@ private:
 
     std::string m_name;
     std::unique_ptr<CRequestQueue> m_queue;
-    CEvent m_stop{true, false};
     std::mutex m_threadLock;
     std::thread m_thread;
     std::thread::id m_workerId;

@@ -3,6 +3,7 @@
 #include <record_access.h>
 
 #include "core/status.h"
+#include "serial/serial_link.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ CCommRS232Mgr::~CCommRS232Mgr()
 {
     // The worker stops before the port it uses closes.
     Shutdown();
-    m_serial.Purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    m_serial.Purge(VX_PURGE_ALL);
 }
 
 DWORD CCommRS232Mgr::Write(std::span<const uint8_t> bytes)

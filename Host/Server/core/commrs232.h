@@ -29,11 +29,6 @@ public:
     // wire codec buffer a reply instead of reading it byte by byte.
     DWORD ReadAvailable(std::span<uint8_t> buffer, size_t &got) override;
 
-    DWORD TimeoutMs() const { return m_timeoutMs; }
-    DWORD ReadIntervalMs() const { return m_readIntervalMs; }
-    const std::string &Port() const { return m_port; }
-    const std::string &Baud() const { return m_baud; }
-
 private:
     DWORD m_timeoutMs = 0;
     DWORD m_parity = 0;

@@ -49,8 +49,6 @@ public:
     // walk the list.
     std::recursive_mutex &TaskListLock() { return m_taskListLock; }
     using TaskList = std::list<std::weak_ptr<CTask>>;
-    // The queued tasks, to be read under TaskListLock().
-    const TaskList &Tasks() const { return m_tasks; }
 
 protected:
     std::shared_ptr<CTask> ListAndSubmit(std::shared_ptr<CTask> task);

@@ -86,8 +86,7 @@ DWORD CIOPoint::WriteData(CCommMgr &, CTask &) { return 0; }
 
 DWORD CIOPoint::GetStatus(CCommMgr &, CTask &task)
 {
-    std::lock_guard lock(task.ObjectLock());
-    task.WriteSlot().dataStatus = DATA_GOOD;
+    task.SetDataStatus(DATA_GOOD);
     return 0;
 }
 

@@ -26,6 +26,12 @@ void CRequestQueue::Interrupt()
     m_wake.notify_all();
 }
 
+bool CRequestQueue::Interrupted() const
+{
+    std::lock_guard lock(m_lock);
+    return m_interrupted;
+}
+
 void CRequestQueue::Enqueue(std::shared_ptr<CTask> task)
 {
     std::lock_guard lock(m_lock);
@@ -58,7 +64,7 @@ std::shared_ptr<CTask> CRequestQueue::TakeHead()
     return task;
 }
 
-std::shared_ptr<CTask> CRequestQueue::Dequeue(CEvent &, DWORD timeoutMs)
+std::shared_ptr<CTask> CRequestQueue::Dequeue(DWORD timeoutMs)
 {
     SpinWhileEmpty();
     std::unique_lock lock(m_lock);
@@ -100,7 +106,7 @@ void CCommRsrcRequestQueue::Enqueue(std::shared_ptr<CTask> task)
         m_due.insert(seq);
     else
         m_waiting.emplace(dueAt, seq);
-    m_bySeq.emplace(seq, Entry{std::move(task), dueAt});
+    m_bySeq.emplace(seq, std::move(task));
     m_size.fetch_add(1, std::memory_order_release);
     m_wake.notify_one();
 }
@@ -108,7 +114,7 @@ void CCommRsrcRequestQueue::Enqueue(std::shared_ptr<CTask> task)
 std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeLocked(uint64_t seq)
 {
     auto it = m_bySeq.find(seq);
-    auto task = std::move(it->second.task);
+    auto task = std::move(it->second);
     m_bySeq.erase(it);
     m_due.erase(seq);
     task->Place().queued = false;
@@ -146,7 +152,7 @@ void CCommRsrcRequestQueue::PromoteDue(int64_t now)
     }
 }
 
-std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(CEvent &, DWORD timeoutMs)
+std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(DWORD timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> limit;
@@ -163,8 +169,8 @@ std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(CEvent &, DWORD timeoutMs)
             return TakeLocked(*m_due.begin());
         if (m_stopHint) {
             // A stopped task is served at once, due or not.
-            for (const auto &[seq, entry] : m_bySeq)
-                if (entry.task->Done())
+            for (const auto &[seq, queued] : m_bySeq)
+                if (queued->Done())
                     return TakeLocked(seq);
             m_stopHint = false;
         }

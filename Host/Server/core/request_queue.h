@@ -33,14 +33,16 @@ public:
     virtual void Enqueue(std::shared_ptr<CTask> task);
     // False when the task was not queued.
     virtual bool Remove(const CTask *task);
-    // The next task, or NULL when the stop event or the time-out ended the wait.
-    virtual std::shared_ptr<CTask> Dequeue(CEvent &stop, DWORD timeoutMs);
+    // The next task, or NULL when an Interrupt or the time-out ended the wait.
+    virtual std::shared_ptr<CTask> Dequeue(DWORD timeoutMs);
     // The head of the queue without waiting (the drain at stop).
     virtual std::shared_ptr<CTask> TakeHead();
     size_t Length() const { return m_size.load(); }
     // Ends a waiting Dequeue (and every later one) with NULL: the resource
     // stops.
     void Interrupt();
+    // Interrupt was called; nothing undoes it.
+    bool Interrupted() const;
 
 protected:
     // Before an idle worker sleeps it watches the queue for a short while: a
@@ -68,21 +70,17 @@ public:
     void Signal() override;
     void Enqueue(std::shared_ptr<CTask> task) override;
     bool Remove(const CTask *task) override;
-    std::shared_ptr<CTask> Dequeue(CEvent &stop, DWORD timeoutMs) override;
+    std::shared_ptr<CTask> Dequeue(DWORD timeoutMs) override;
     std::shared_ptr<CTask> TakeHead() override;
 
 private:
-    struct Entry {
-        std::shared_ptr<CTask> task;
-        int64_t dueAt;
-    };
     using Waiting = std::pair<int64_t, uint64_t>; // due time, sequence
 
     std::shared_ptr<CTask> TakeLocked(uint64_t seq);
     void PromoteDue(int64_t now);
 
     uint64_t m_nextSeq = 0;
-    std::map<uint64_t, Entry> m_bySeq; // queue order
+    std::map<uint64_t, std::shared_ptr<CTask>> m_bySeq; // queue order
     std::set<uint64_t> m_due;
     std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting; // stale entries skipped
     bool m_stopHint = false; // a task may have been stopped since the last scan

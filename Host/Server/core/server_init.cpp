@@ -42,18 +42,26 @@ bool ReadObject(CDataStore &store, IStorage *parent, const std::string &name, St
     return store.ReadRecord(parent, name.c_str(), out->record.put(), &out->storage) == 0 && out->record;
 }
 
-// Visits every object stored below parent whose storage and record can be
-// read; the others are skipped with everything below them.
-template <class Visit> void ForEachStoredObject(CDataStore &store, IStorage *parent, Visit visit)
+// Visits every object of the listed names below parent whose storage and
+// record can be read; the others are skipped with everything below them.
+template <class Visit>
+void ForEachStoredObject(CDataStore &store, IStorage *parent, const std::vector<std::string> &names, Visit visit)
 {
-    std::vector<std::string> names;
-    if (!StorageNames(store, parent, &names))
-        return;
     for (const std::string &name : names) {
         StoredObject stored;
         if (ReadObject(store, parent, name, &stored))
             visit(name, stored);
     }
+}
+
+// The same for every object stored below parent; nothing when the names
+// cannot be listed.
+template <class Visit> void ForEachStoredObject(CDataStore &store, IStorage *parent, Visit visit)
+{
+    std::vector<std::string> names;
+    if (!StorageNames(store, parent, &names))
+        return;
+    ForEachStoredObject(store, parent, names, visit);
 }
 
 // Objects the factories cannot make are skipped with everything below them;
@@ -79,16 +87,13 @@ void LoadDevices(CDataStore &store, IStorage *parent, const std::shared_ptr<CCom
 
 void LoadResources(CDataStore &store, IStorage *server, const std::vector<std::string> &names)
 {
-    for (const std::string &name : names) {
-        StoredObject stored;
-        if (!ReadObject(store, server, name, &stored))
-            continue;
+    ForEachStoredObject(store, server, names, [&](const std::string &name, StoredObject &stored) {
         std::shared_ptr<CCommMgr> resource;
         (void)ProductHooks().CreateCommResource(name.c_str(), stored.record.get(), 0, &resource);
         stored.record.reset();
         if (resource)
             LoadDevices(store, stored.storage.get(), resource);
-    }
+    });
 }
 
 } // namespace

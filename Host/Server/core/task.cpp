@@ -71,6 +71,12 @@ DWORD CTask::SetResult(DWORD, DWORD, const void *, DWORD, const TimeStamp &) { r
 TaskSlot &CTask::WriteSlot() { return m_slots[size_t(m_writeIndex < 0 ? 0 : m_writeIndex)]; }
 TaskSlot &CTask::ReadSlot() { return m_slots[size_t(m_readIndex)]; }
 
+void CTask::SetDataStatus(DWORD dataStatus)
+{
+    std::lock_guard lock(ObjectLock());
+    WriteSlot().dataStatus = dataStatus;
+}
+
 long CTask::GetWriteIndex() const
 {
     std::lock_guard lock(ObjectLock());

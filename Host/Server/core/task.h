@@ -64,6 +64,8 @@ public:
     virtual bool IsAdvise() const { return false; }
 
     TaskSlot &WriteSlot();
+    // Sets the write slot's data status under the task's lock.
+    void SetDataStatus(DWORD dataStatus);
     TaskSlot &ReadSlot();
     TaskSlot &Slot(long index) { return m_slots[size_t(index)]; }
 

@@ -11,6 +11,34 @@ template <class Map> auto FindIn(const Map &map, WORD key) -> const typename Map
     return it == map.end() ? nullptr : &it->second;
 }
 
+struct BoundsOrItems {
+    WORD flag = 0;
+    WORD count = 0;
+    WORD low = 0;
+    WORD high = 0;
+};
+
+// The tail shared by attributes and command registers: a bounds flag, then
+// either the count and the named items (entered under their ids, owned by
+// ownerId) or the low and high bound.
+BoundsOrItems ReadBoundsOrItems(CInfoSource &src, WORD ownerId, std::map<WORD, CNamedItem> &items)
+{
+    BoundsOrItems b;
+    b.flag = src.TakeByte();
+    if (b.flag == 0) {
+        b.count = src.TakeByte();
+        for (unsigned i = 0; i < b.count; ++i) {
+            CNamedItem item(ownerId);
+            item.Read(src);
+            items.insert_or_assign(item.GetId(), std::move(item));
+        }
+    } else {
+        b.low = src.TakeByte();
+        b.high = src.TakeByte();
+    }
+    return b;
+}
+
 } // namespace
 
 void CErrorMsg::Read(CInfoSource &src)
@@ -36,7 +64,7 @@ void CRange::Read(CInfoSource &src, unsigned width)
     src.SkipBytes((size_t(m_blockCount) * width + 7) / 8);
 }
 
-void CSetting::Read(CInfoSource &src)
+void CNamedItem::Read(CInfoSource &src)
 {
     m_id = src.TakeByte();
     m_name = src.TakeText();
@@ -48,30 +76,15 @@ void CAttribute::Read(CInfoSource &src)
     m_id = src.TakeByte();
     m_name = src.TakeText();
     m_kind = src.TakeByte();
-    m_boundsFlag = src.TakeByte();
-    if (m_boundsFlag == 0) {
-        m_settingCount = src.TakeByte();
-        m_lowBound = m_highBound = 0;
-        for (unsigned i = 0; i < m_settingCount; ++i) {
-            CSetting setting(m_id);
-            setting.Read(src);
-            m_settings.insert_or_assign(setting.GetId(), std::move(setting));
-        }
-    } else {
-        m_lowBound = src.TakeByte();
-        m_highBound = src.TakeByte();
-        m_settingCount = 0;
-    }
+    const BoundsOrItems b = ReadBoundsOrItems(src, m_id, m_settings);
+    m_boundsFlag = b.flag;
+    m_settingCount = b.count;
+    m_lowBound = b.low;
+    m_highBound = b.high;
     m_default = src.TakeByte();
 }
 
-const CSetting *CAttribute::FindSetting(WORD id) const { return FindIn(m_settings, id); }
-
-void CCommand::Read(CInfoSource &src)
-{
-    m_id = src.TakeByte();
-    m_name = src.TakeText();
-}
+const CNamedItem *CAttribute::FindSetting(WORD id) const { return FindIn(m_settings, id); }
 
 void CCommandReg::Read(CInfoSource &src)
 {
@@ -79,23 +92,14 @@ void CCommandReg::Read(CInfoSource &src)
     m_id = src.TakeByte();
     m_name = src.TakeText();
     m_kind = src.TakeByte();
-    m_boundsFlag = src.TakeByte();
-    if (m_boundsFlag == 0) {
-        m_commandCount = src.TakeByte();
-        m_lowBound = m_highBound = 0;
-        for (unsigned i = 0; i < m_commandCount; ++i) {
-            CCommand command(m_id);
-            command.Read(src);
-            m_commands.insert_or_assign(command.GetId(), std::move(command));
-        }
-    } else {
-        m_commandCount = 0;
-        m_lowBound = src.TakeByte();
-        m_highBound = src.TakeByte();
-    }
+    const BoundsOrItems b = ReadBoundsOrItems(src, m_id, m_commands);
+    m_boundsFlag = b.flag;
+    m_commandCount = b.count;
+    m_lowBound = b.low;
+    m_highBound = b.high;
 }
 
-const CCommand *CCommandReg::FindCommand(WORD id) const { return FindIn(m_commands, id); }
+const CNamedItem *CCommandReg::FindCommand(WORD id) const { return FindIn(m_commands, id); }
 
 void CChannel::Read(CInfoSource &src)
 {
@@ -106,14 +110,14 @@ void CChannel::Read(CInfoSource &src)
     m_defaultRange = 0;
 
     size_t start = src.Position();
-    m_reserved = src.TakeWord();
+    src.TakeWord(); // reserved
     m_type = src.TakeTypeWord();
     m_count = src.TakeByte();
     m_kind = src.TakeByte();
     m_width = src.TakeByte();
 
-    m_errorCount = src.TakeByte();
-    for (unsigned i = 0; i < m_errorCount; ++i) {
+    const unsigned errorCount = src.TakeByte();
+    for (unsigned i = 0; i < errorCount; ++i) {
         CErrorMsg msg;
         msg.Read(src);
         m_errors.push_back(std::move(msg));
@@ -128,16 +132,16 @@ void CChannel::Read(CInfoSource &src)
         m_ranges.insert_or_assign(range.GetId(), range);
     }
 
-    m_attributeCount = src.TakeByte();
-    for (unsigned i = 0; i < m_attributeCount; ++i) {
+    const unsigned attributeCount = src.TakeByte();
+    for (unsigned i = 0; i < attributeCount; ++i) {
         CAttribute attribute;
         attribute.SetIndex(LONG(i));
         attribute.Read(src);
         m_attributes.insert_or_assign(attribute.GetId(), std::move(attribute));
     }
 
-    m_commandRegCount = src.TakeByte();
-    for (unsigned i = 0; i < m_commandRegCount; ++i) {
+    const unsigned commandRegCount = src.TakeByte();
+    for (unsigned i = 0; i < commandRegCount; ++i) {
         CCommandReg reg;
         reg.SetIndex(LONG(i));
         reg.Read(src);

@@ -45,17 +45,19 @@ private:
     float m_max = 0;
 };
 
-class CSetting {
+// A setting of an attribute or a command of a command register: an id and a
+// name, with the id of the attribute or register it belongs to.
+class CNamedItem {
 public:
-    explicit CSetting(WORD attributeId = 0) : m_attributeId(attributeId) {}
+    explicit CNamedItem(WORD ownerId = 0) : m_ownerId(ownerId) {}
     void Read(CInfoSource &src);
     WORD GetId() const { return m_id; }
-    WORD GetAttributeId() const { return m_attributeId; }
+    WORD GetOwnerId() const { return m_ownerId; }
     const std::string &GetName() const { return m_name; }
 
 private:
     WORD m_id = 0;
-    WORD m_attributeId = 0;
+    WORD m_ownerId = 0;
     std::string m_name;
 };
 
@@ -72,11 +74,11 @@ public:
     DWORD GetHighBound() const { return m_highBound; }
     DWORD GetDefault() const { return m_default; }
     LONG GetIndex() const { return m_index; }
-    const std::map<WORD, CSetting> &Settings() const { return m_settings; }
-    const CSetting *FindSetting(WORD id) const;
+    const std::map<WORD, CNamedItem> &Settings() const { return m_settings; }
+    const CNamedItem *FindSetting(WORD id) const;
 
 private:
-    std::map<WORD, CSetting> m_settings;
+    std::map<WORD, CNamedItem> m_settings;
     WORD m_id = 0;
     std::string m_name;
     WORD m_kind = 0;
@@ -86,20 +88,6 @@ private:
     DWORD m_highBound = 0;
     DWORD m_default = 0;
     LONG m_index = 0;
-};
-
-class CCommand {
-public:
-    explicit CCommand(WORD registerId = 0) : m_registerId(registerId) {}
-    void Read(CInfoSource &src);
-    WORD GetRegisterId() const { return m_registerId; }
-    WORD GetId() const { return m_id; }
-    const std::string &GetName() const { return m_name; }
-
-private:
-    WORD m_registerId = 0;
-    WORD m_id = 0;
-    std::string m_name;
 };
 
 class CCommandReg {
@@ -114,11 +102,11 @@ public:
     WORD GetCommandCount() const { return m_commandCount; }
     WORD GetLowBound() const { return m_lowBound; }
     WORD GetHighBound() const { return m_highBound; }
-    const std::map<WORD, CCommand> &Commands() const { return m_commands; }
-    const CCommand *FindCommand(WORD id) const;
+    const std::map<WORD, CNamedItem> &Commands() const { return m_commands; }
+    const CNamedItem *FindCommand(WORD id) const;
 
 private:
-    std::map<WORD, CCommand> m_commands;
+    std::map<WORD, CNamedItem> m_commands;
     WORD m_id = 0;
     WORD m_kind = 0;
     WORD m_boundsFlag = 0;
@@ -135,20 +123,15 @@ public:
     // is also handed to the channel information table.
     void Read(CInfoSource &src);
 
-    WORD GetReserved() const { return m_reserved; }
     WORD GetType() const { return m_type; }
     WORD GetCount() const { return m_count; }
     WORD GetKind() const { return m_kind; }
     WORD GetWidth() const { return m_width; }
     // The channels that take a deadband: analog and count inputs.
     bool IsAnalogOrCountInput() const { return m_kind == 2 || m_kind == 4; }
-    WORD GetErrorCount() const { return m_errorCount; }
     WORD GetRangeCount() const { return m_rangeCount; }
-    WORD GetAttributeCount() const { return m_attributeCount; }
-    WORD GetCommandRegCount() const { return m_commandRegCount; }
     WORD GetDefaultRangeId() const { return m_defaultRange; }
 
-    const std::map<WORD, CRange> &Ranges() const { return m_ranges; }
     const std::map<WORD, CAttribute> &Attributes() const { return m_attributes; }
     const std::map<WORD, CCommandReg> &CommandRegs() const { return m_commandRegs; }
     // Error messages by position, 0 to error count - 1.
@@ -164,15 +147,11 @@ private:
     std::map<WORD, CCommandReg> m_commandRegs;
     std::vector<CErrorMsg> m_errors;
     WORD m_defaultRange = 0;
-    WORD m_reserved = 0;
     WORD m_type = 0;
     WORD m_count = 0;
     WORD m_kind = 0;
     WORD m_width = 0;
-    WORD m_errorCount = 0;
     WORD m_rangeCount = 0;
-    WORD m_attributeCount = 0;
-    WORD m_commandRegCount = 0;
 };
 
 #endif

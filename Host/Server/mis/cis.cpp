@@ -62,13 +62,6 @@ Tables &TheTables()
     return *tables;
 }
 
-std::string Hex4(unsigned v)
-{
-    char s[16];
-    std::snprintf(s, sizeof s, "%.4X", v);
-    return s;
-}
-
 } // namespace
 
 std::string FormatTypeList(std::span<const WORD> words)
@@ -76,7 +69,7 @@ std::string FormatTypeList(std::span<const WORD> words)
     std::string text;
     text.reserve(words.size() * 4);
     for (WORD w : words)
-        text += Hex4(w);
+        AppendHex(text, w, 4);
     return text;
 }
 
@@ -84,66 +77,26 @@ void ParseTypeList(std::string_view text, std::span<WORD> words)
 {
     for (size_t i = 0; i < words.size(); ++i) {
         WORD w = 0;
-        if (text.size() >= (i + 1) * 4) {
-            unsigned v = 0;
-            bool ok = true;
-            for (char c : text.substr(i * 4, 4)) {
-                int d = HexDigitValue(c);
-                ok = ok && d >= 0;
-                v = (v << 4) | unsigned(d < 0 ? 0 : d);
-            }
-            w = ok ? WORD(v) : WORD(0);
-        }
+        if (text.size() >= (i + 1) * 4)
+            w = WORD(ParseHexNumber(text.substr(i * 4, 4)).value_or(0));
         words[i] = w;
     }
 }
 
-void CCis::InitTypeNames()
-{
-    Tables &t = TheTables();
-    std::lock_guard lock(t.lock);
-    t.FillNames();
-}
-
 void CCis::LoadCisFiles()
 {
-    InitTypeNames();
-
     CRegKey key;
-    DWORD disposition = 0;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RegKeyPath(MisText(IDS_CIS_FILES_KEY)).c_str(), 0,
-                        nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, key.Receive(),
-                        &disposition) != ERROR_SUCCESS ||
-        disposition == REG_CREATED_NEW_KEY)
+    if (!OpenListKey(key, MisText(IDS_CIS_FILES_KEY)))
         return;
-    DWORD values = 0;
-    DWORD longest = 0;
-    if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
-                         &longest, nullptr, nullptr) != ERROR_SUCCESS ||
-        values == 0)
-        return;
-
-    std::string data(size_t(longest) + 10, '\0');
-    for (DWORD index = 0; index < values; ++index) {
-        char name[257];
-        DWORD nameLen = sizeof name;
-        DWORD type = 0;
-        DWORD cb = DWORD(data.size());
-        if (RegEnumValueA(key.Get(), index, name, &nameLen, nullptr, &type,
-                          reinterpret_cast<BYTE *>(data.data()), &cb) != ERROR_SUCCESS)
-            return;
-        if (type != REG_SZ)
-            continue;
-        std::string path(data.data(), std::min<size_t>(cb, data.size()));
-        path.resize(path.find('\0') == std::string::npos ? path.size() : path.find('\0'));
+    ForEachTextValue(key.Get(), [](const char *name, std::string path) {
         unsigned channelType = 0;
         std::string text;
         if (ReadWholeFile(path, text) != 0 || std::sscanf(name, "%4X", &channelType) != 1)
-            continue;
+            return;
         Tables &t = TheTables();
         std::lock_guard lock(t.lock);
         t.texts.insert_or_assign(WORD(channelType), std::move(text));
-    }
+    });
 }
 
 DWORD CCis::AddCisText(WORD channelType, std::string_view text)
@@ -153,7 +106,9 @@ DWORD CCis::AddCisText(WORD channelType, std::string_view text)
     std::lock_guard lock(t.lock);
     if (t.texts.count(channelType))
         return 0;
-    DWORD saved = WriteInfoFile(text, Hex4(channelType), IDS_CIS_FILES_KEY, IDS_CIS_EXTENSION);
+    std::string name;
+    AppendHex(name, channelType, 4);
+    DWORD saved = WriteInfoFile(text, name, IDS_CIS_FILES_KEY, IDS_CIS_EXTENSION);
     t.texts.emplace(channelType, std::string(text));
     return saved == 0 ? 0 : VX_UNKNOWN_SERVER_ERROR;
 }

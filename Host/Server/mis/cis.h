@@ -23,9 +23,6 @@ class CCis {
 public:
     CCis() = delete;
 
-    // Enters the channel type names of the string table (they are also there
-    // from the first use of either table).
-    static void InitTypeNames();
     // Loads the channel information files registered under "CIS Files".
     static void LoadCisFiles();
 

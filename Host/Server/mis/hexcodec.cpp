@@ -12,14 +12,10 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 
 DWORD DigitsValue(std::string_view digits)
 {
-    DWORD v = 0;
-    for (char c : digits) {
-        int d = HexDigitValue(c);
-        if (d < 0)
-            ThrowStatus(MIS_FORMAT_ERROR);
-        v = (v << 4) | DWORD(d);
-    }
-    return v;
+    const std::optional<DWORD> v = ParseHexNumber(digits);
+    if (!v)
+        ThrowStatus(MIS_FORMAT_ERROR);
+    return *v;
 }
 
 void RequireLength(std::string_view digits, size_t n)
@@ -75,12 +71,7 @@ WORD HexToWord(std::string_view digits) { return WORD(LowFirst(digits, 2)); }
 
 DWORD HexToDword(std::string_view digits) { return LowFirst(digits, 4); }
 
-DWORD HexToNumber(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 8)
-        ThrowStatus(MIS_FORMAT_ERROR);
-    return DigitsValue(digits);
-}
+DWORD HexToNumber(std::string_view digits) { return DigitsValue(digits); }
 
 LONG HexToInteger(std::string_view digits, unsigned encoding)
 {
@@ -138,4 +129,10 @@ void PutHexBytes(std::string &out, std::string_view chars)
 {
     for (char c : chars)
         PutHexByte(out, static_cast<unsigned char>(c));
+}
+
+void AppendHex(std::string &out, DWORD value, unsigned width)
+{
+    for (unsigned i = width; i-- > 0;)
+        out.push_back(kDigits[(value >> (4 * i)) & 0xF]);
 }

@@ -36,5 +36,7 @@ void PutHexWord(std::string &out, unsigned value);
 void PutHexDword(std::string &out, DWORD value);
 void PutHexBytes(std::string &out, std::span<const BYTE> bytes);
 void PutHexBytes(std::string &out, std::string_view chars);
+// value masked to width digits, most significant first, zero-padded.
+void AppendHex(std::string &out, DWORD value, unsigned width);
 
 #endif

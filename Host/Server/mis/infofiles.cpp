@@ -91,24 +91,10 @@ std::string InstallFolderOf(std::string_view path)
 
 DWORD GetInstallFolder(std::string &folder)
 {
-    CRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RegKeyPath(MisText(IDS_VARNEX_KEY)).c_str(), 0,
-                      KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
+    std::optional<std::string> launch = ReadTextValue(MisText(IDS_VARNEX_KEY), "Launch");
+    if (!launch)
         return VX_REGISTRY_ERROR;
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key.Get(), "Launch", nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-        return VX_REGISTRY_ERROR;
-    std::string value(size_t(size) + 1, '\0');
-    DWORD cb = size;
-    if (RegQueryValueExA(key.Get(), "Launch", nullptr, &type, reinterpret_cast<BYTE *>(value.data()), &cb) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return VX_REGISTRY_ERROR;
-    value.resize(value.find('\0'));
-    if (key.Close() != ERROR_SUCCESS)
-        return VX_REGISTRY_ERROR;
-    folder = InstallFolderOf(value);
+    folder = InstallFolderOf(*launch);
     return 0;
 }
 

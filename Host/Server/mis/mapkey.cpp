@@ -4,6 +4,7 @@
 
 #include "core/status.h"
 #include "mis/cis.h"
+#include "mis/hexcodec.h"
 #include "mis/infofiles.h"
 #include "mis/mis_strings.h"
 #include "mis/module.h"
@@ -34,10 +35,8 @@ std::string CMisMapKey::GetFileName(bool withExtension) const
                 ThrowStatus(MIS_END_OF_DATA);
         }
         name += '_';
-        for (size_t i = 0; i < 12; i += 2) {
-            std::snprintf(part, sizeof part, "%.2X", unsigned(m_words[i] & 0xFF));
-            name += part;
-        }
+        for (size_t i = 0; i < 12; i += 2)
+            AppendHex(name, m_words[i], 2); // the low byte
     }
     if (withExtension)
         name += MisText(IDS_MIS_EXTENSION);

@@ -129,6 +129,14 @@ WORD CModule::GetPointKind(int i) const
     return (i >= 0 && i < int(MIS_MAX_POINTS)) ? m_pointKinds[size_t(i)] : WORD(0xFFFF);
 }
 
+std::vector<WORD> CModule::PointKinds() const
+{
+    std::vector<WORD> kinds(m_pointCount);
+    for (unsigned p = 0; p < kinds.size(); ++p)
+        kinds[p] = GetPointKind(int(p));
+    return kinds;
+}
+
 const CChannel *CModule::FindChannel(WORD channelType) const
 {
     auto it = m_channels.find(channelType);

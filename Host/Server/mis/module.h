@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <platform/wintypes.h>
 
@@ -56,6 +57,8 @@ public:
     // Channel type and point kind of point i; 0xFFFF outside 0 to 15.
     WORD GetPointType(int i) const;
     WORD GetPointKind(int i) const;
+    // The point kind of every point, 0 to the point count - 1.
+    std::vector<WORD> PointKinds() const;
 
     const std::string &GetMagic() const { return m_magic; }
     WORD GetLength() const { return m_length; }

@@ -18,9 +18,7 @@ bool CVXDeadband::Init(const CModule *module, std::string_view text)
     if (count < 1)
         return false;
     m_raw.assign(count, 0);
-    m_kinds.resize(count);
-    for (unsigned p = 0; p < count; ++p)
-        m_kinds[p] = module->GetPointKind(int(p));
+    m_kinds = module->PointKinds();
     m_text = text;
     return ParseText();
 }

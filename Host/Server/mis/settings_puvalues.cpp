@@ -18,9 +18,7 @@ bool CVXPUValues::Init(const CModule *module)
     if (count < 1)
         return false;
     m_values.assign(count, 0);
-    m_kinds.resize(count);
-    for (unsigned p = 0; p < count; ++p)
-        m_kinds[p] = module->GetPointKind(int(p));
+    m_kinds = module->PointKinds();
     return true;
 }
 

@@ -4,23 +4,13 @@
 
 bool CHexCursor::Take(size_t width, DWORD &value)
 {
-    if (width == 0 || width > 8 || Remaining() < width)
+    if (Remaining() < width)
         return false;
-    DWORD v = 0;
-    for (size_t i = 0; i < width; ++i) {
-        int d = HexDigitValue(m_text[m_pos + i]);
-        if (d < 0)
-            return false;
-        v = (v << 4) | DWORD(d);
-    }
+    // Widths outside 1 to 8 are refused there too.
+    const std::optional<DWORD> v = ParseHexNumber(m_text.substr(m_pos, width));
+    if (!v)
+        return false;
     m_pos += width;
-    value = v;
+    value = *v;
     return true;
-}
-
-void AppendHex(std::string &out, DWORD value, unsigned width)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (unsigned i = width; i-- > 0;)
-        out.push_back(kDigits[(value >> (4 * i)) & 0xF]);
 }

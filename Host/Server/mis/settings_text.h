@@ -1,5 +1,6 @@
 // Helpers of the channel setting texts: a bounds-checked cursor over a text
-// of fixed-width hex fields, and fixed-width hex formatting.
+// of fixed-width hex fields, and the fixed-width hex formatting they are
+// written back with (AppendHex, from the hex codec).
 #ifndef VX_MIS_SETTINGS_TEXT_H
 #define VX_MIS_SETTINGS_TEXT_H
 
@@ -7,6 +8,8 @@
 #include <string_view>
 
 #include <platform/wintypes.h>
+
+#include "mis/hexcodec.h"
 
 class CHexCursor {
 public:
@@ -21,8 +24,5 @@ private:
     std::string_view m_text;
     size_t m_pos = 0;
 };
-
-// value masked to width digits, upper case, zero-padded.
-void AppendHex(std::string &out, DWORD value, unsigned width);
 
 #endif

@@ -77,13 +77,8 @@ std::string CModuleTextWriter::Finish(std::string_view endMark)
     m_text.replace(kLengthPos, 4, length);
 
     unsigned sum = 0;
-    for (size_t i = 1; i < written; i += 2) {
-        int hi = HexDigitValue(m_text[i]);
-        int lo = HexDigitValue(m_text[i + 1]);
-        if (hi < 0 || lo < 0)
-            ThrowStatus(MIS_FORMAT_ERROR);
-        sum += unsigned(hi * 16 + lo);
-    }
+    for (size_t i = 1; i < written; i += 2)
+        sum += HexToByte(std::string_view(m_text).substr(i, 2));
     PutHexWord(m_text, sum & 0xFFFF);
     return std::move(m_text);
 }

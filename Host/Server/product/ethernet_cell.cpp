@@ -5,8 +5,6 @@
 #include "serial/wire_status.h"
 
 namespace {
-// "The addressed module does not exist."
-constexpr DWORD kModuleMissing = 33027;
 constexpr DWORD kStatusModuleMissing = 0x20;
 constexpr DWORD kStatusErrorA = 1u << 26;
 constexpr DWORD kStatusErrorB = 1u << 27;
@@ -15,7 +13,7 @@ constexpr DWORD kStatusErrorB = 1u << 27;
 DWORD VarDataX::ChannelError(DWORD statusBits)
 {
     if (statusBits & kStatusModuleMissing)
-        return kModuleMissing;
+        return VX_MODULE_NOT_EXISTING;
     const bool a = statusBits & kStatusErrorA;
     const bool b = statusBits & kStatusErrorB;
     if (a && b)
@@ -106,16 +104,4 @@ DWORD VarDataX::GetQuality() const
 {
     std::lock_guard lock(m_lock);
     return m_quality;
-}
-
-LONG VarDataX::GetStatusCode() const
-{
-    std::lock_guard lock(m_lock);
-    return m_statusCode;
-}
-
-HRESULT VarDataX::GetResult() const
-{
-    std::lock_guard lock(m_lock);
-    return m_result;
 }

@@ -13,6 +13,10 @@
 // Quality of a cell's value.
 enum : DWORD { CELL_QUALITY_NONE = 0, CELL_QUALITY_BAD = 1, CELL_QUALITY_GOOD = 3 };
 
+// The channel error of a data item whose status has bit 5 set: "The addressed
+// module does not exist."
+inline constexpr DWORD VX_MODULE_NOT_EXISTING = 33027;
+
 class VarDataX {
 public:
     VarDataX() = default;
@@ -31,8 +35,6 @@ public:
     DWORD GetError() const;
     uint64_t GetTime() const;
     DWORD GetQuality() const;
-    LONG GetStatusCode() const;
-    HRESULT GetResult() const;
 
     // Set once the subscription is confirmed and a first value has come, in
     // either order; never reset.

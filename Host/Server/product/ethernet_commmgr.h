@@ -25,8 +25,6 @@ public:
     bool SubscribeGLItem(std::string_view path, ISirelItem **item, void *cookie);
 
     CVXSirelClient *Receiver() const { return m_receiver.get(); }
-    const std::string &Host() const { return m_host; }
-    DWORD ConnectTimeoutMs() const { return m_connectTimeoutMs; }
     DWORD FirstDataWaitMs() const { return m_firstDataWaitMs; }
 
 private:

@@ -14,6 +14,7 @@
 #include "core/status.h"
 #include "core/task.h"
 #include "core/timestamp.h"
+#include "mis/hexcodec.h"
 #include "product/ethernet_commmgr.h"
 #include "product/item_types.h"
 #include "serial/wire_status.h"
@@ -22,32 +23,6 @@ namespace {
 
 constexpr int kReadBackTries = 50;
 constexpr auto kReadBackPause = std::chrono::milliseconds(100);
-
-std::optional<WORD> Hex4(std::string_view text)
-{
-    if (text.size() != 4)
-        return std::nullopt;
-    unsigned v = 0;
-    for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return std::nullopt;
-        v = v * 16 + unsigned(d);
-    }
-    return WORD(v);
-}
-
-void MarkSlot(CTask &task, DWORD dataStatus)
-{
-    std::lock_guard lock(task.ObjectLock());
-    task.WriteSlot().dataStatus = dataStatus;
-}
 
 // A value as an unsigned integer of type T: integers and doubles (truncated)
 // saturate at the ends of T's range; NaN and anything else give 0.
@@ -158,8 +133,9 @@ std::string CVXEthernetIOPoint::ChannelPath(unsigned channel) const
 std::string CVXEthernetIOPoint::CommandSuffix() const
 {
     const CModule *module = ModuleOf(m_device);
-    const auto selector = m_address.size() >= 4 ? Hex4(std::string_view(m_address).substr(m_address.size() - 4))
-                                                : std::nullopt;
+    const auto selector = m_address.size() >= 4
+                              ? ParseHexNumber(std::string_view(m_address).substr(m_address.size() - 4))
+                              : std::nullopt;
     if (!module || !selector || *selector == 0)
         ThrowStatus(HS_GENERAL_ERROR);
     const LONG index = std::countr_zero(unsigned(*selector));
@@ -194,16 +170,18 @@ void CVXEthernetIOPoint::ParseAddress()
             ThrowStatus(HS_GENERAL_ERROR);
         m_mask = 1;
     } else if (m_itemType <= VX_COUNT_OUTPUT || m_itemType == VX_CONFIGURATOR_DATA_ITEM) {
-        const auto mask = m_address.size() >= 4 ? Hex4(std::string_view(m_address).substr(m_address.size() - 4))
-                                                : std::nullopt;
+        const auto mask = m_address.size() >= 4
+                              ? ParseHexNumber(std::string_view(m_address).substr(m_address.size() - 4))
+                              : std::nullopt;
         if (!mask)
             ThrowStatus(HS_GENERAL_ERROR);
-        m_mask = *mask;
+        m_mask = WORD(*mask);
     } else if (m_itemType == VX_CHANNEL_COMMAND || m_itemType == VX_CHANNEL_ATTRIBUTE) {
-        const auto mask = m_address.size() >= 4 ? Hex4(std::string_view(m_address).substr(0, 4)) : std::nullopt;
+        const auto mask =
+            m_address.size() >= 4 ? ParseHexNumber(std::string_view(m_address).substr(0, 4)) : std::nullopt;
         if (!mask)
             ThrowStatus(HS_GENERAL_ERROR);
-        m_mask = *mask;
+        m_mask = WORD(*mask);
     } else {
         ThrowStatus(HS_GENERAL_ERROR);
     }
@@ -275,10 +253,10 @@ DWORD CVXEthernetIOPoint::WaitFirstData(CTask *task)
             continue;
         const DWORD quality = m_cells[c].GetQuality();
         if (quality == CELL_QUALITY_NONE || m_cells[c].GetValue().IsEmpty()) {
-            MarkSlot(*task, DATA_NONE);
+            task->SetDataStatus(DATA_NONE);
             result = VX_CONNECTION_BROKEN;
         } else if (quality == CELL_QUALITY_BAD) {
-            MarkSlot(*task, DATA_BAD);
+            task->SetDataStatus(DATA_BAD);
             result = VX_CONNECTION_BROKEN;
         }
     }
@@ -497,7 +475,7 @@ DWORD CVXEthernetIOPoint::GetStatus(CCommMgr &, CTask &task)
             const WORD n = channel->ErrorMessages()[position].GetCode();
             if (n < 256) {
                 if (mark)
-                    MarkSlot(task, DATA_BAD);
+                    task.SetDataStatus(DATA_BAD);
                 return (someGood ? VX_MODULE_SPECIFIC_SOME : VX_MODULE_SPECIFIC_ALL) + n;
             }
         }
@@ -513,6 +491,6 @@ DWORD CVXEthernetIOPoint::GetStatus(CCommMgr &, CTask &task)
         }
     }
     if (mark)
-        MarkSlot(task, r == 0 ? DATA_GOOD : DATA_BAD);
+        task.SetDataStatus(r == 0 ? DATA_GOOD : DATA_BAD);
     return r;
 }

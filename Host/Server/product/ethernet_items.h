@@ -21,10 +21,9 @@ class CVXSirelClient;
 class CEvent;
 
 // Status codes of Ethernet items.
-inline constexpr DWORD VX_WRITE_NOT_CHANGED = 33161;   // read-back never matched
-inline constexpr DWORD VX_NO_FIRST_DATA = 33162;       // a data item never answered
-inline constexpr DWORD VX_CONNECTION_BROKEN = 33163;   // no value, or a bad one
-inline constexpr DWORD VX_MODULE_NOT_EXISTING = 33027; // status bit 5 of a data item
+inline constexpr DWORD VX_WRITE_NOT_CHANGED = 33161; // read-back never matched
+inline constexpr DWORD VX_NO_FIRST_DATA = 33162;     // a data item never answered
+inline constexpr DWORD VX_CONNECTION_BROKEN = 33163; // no value, or a bad one
 
 class CVXEthernetDevice : public CVXDevice {
 public:
@@ -56,12 +55,6 @@ public:
     // 0; 33162 when first data is missing (waits only the first time);
     // with a task, 33163 for a channel without a good value.
     DWORD WaitFirstData(CTask *task);
-
-    WORD Mask() const { return m_mask; }
-    bool IsNamed() const { return m_named; }
-    bool IsText() const { return m_text; }
-    bool IsReadBack() const { return m_readBack; }
-    VarDataX &Cell(unsigned channel) { return m_cells[channel]; }
 
 private:
     void ParseAddress();

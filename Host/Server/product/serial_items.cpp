@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr WORD kMaxRetries = 10;
 
 bool IsDecimal(std::string_view text)
@@ -33,13 +32,6 @@ std::string Hex4(unsigned v)
 {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%.4X", v & 0xFFFFu);
-    return buf;
-}
-
-std::string Hex2(unsigned v)
-{
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%.2X", v & 0xFFu);
     return buf;
 }
 
@@ -55,10 +47,10 @@ int NthLowestBit(WORD mask, DWORD i)
     return -1;
 }
 
-void MarkSlot(CTask &task, DWORD dataStatus)
+// The frame address of the item's device (0 to 249, checked on creation).
+BYTE FrameAddressOf(const CDevice *device)
 {
-    std::lock_guard lock(task.ObjectLock());
-    task.WriteSlot().dataStatus = dataStatus;
+    return BYTE(static_cast<const CVXSerialDevice *>(device)->AddressNumber());
 }
 
 } // namespace
@@ -175,7 +167,7 @@ DWORD CVXBatchReadTask::Complete()
             continue;
         const WORD m = mi->Mask();
         DWORD status = slot.status;
-        if (status == 33436) {
+        if (status == VX_BAD_CHANNEL_STATUS) {
             std::lock_guard lock(member->ObjectLock());
             status = member->WriteSlot().status;
         }
@@ -223,12 +215,6 @@ CVXSerialIOPoint::CVXSerialIOPoint(const std::string &commName, const std::strin
     : CVXIOPoint(commName, deviceName, std::move(address), count, itemType)
 {
     ParseAddress();
-}
-
-std::string CVXSerialIOPoint::AddressDigits() const
-{
-    auto *device = static_cast<CVXSerialDevice *>(m_device.get());
-    return Hex2(unsigned(device->AddressNumber()));
 }
 
 void CVXSerialIOPoint::ParseAddress()
@@ -291,7 +277,7 @@ DWORD CVXSerialIOPoint::GetFirstChannel() const
 
 void CVXSerialIOPoint::BuildReadFrame()
 {
-    std::string content = ">" + AddressDigits();
+    std::string content = ">" + ::AddressDigits(FrameAddressOf(m_device.get()));
     if (m_raw) {
         m_readFrame = CSerialWire::Frame(content + m_address.substr(1));
         return;
@@ -326,7 +312,7 @@ void CVXSerialIOPoint::BuildReadFrame()
 
 void CVXSerialIOPoint::BuildWriteFrame()
 {
-    m_writeFrame = ">" + AddressDigits();
+    m_writeFrame = ">" + ::AddressDigits(FrameAddressOf(m_device.get()));
     if (m_raw) {
         m_writeFrame += m_address.substr(1);
         return;
@@ -471,7 +457,7 @@ DWORD CVXSerialIOPoint::EncodeValues(std::string &text, CVXSerialDevice &device,
                 return HS_CONVERSION_FAILED;
             text += selector;
             for (int b = bytes; b-- > 0;)
-                text += Hex2((v >> (8 * b)) & 0xFFu);
+                PutHexByte(text, (v >> (8 * b)) & 0xFFu);
         }
         text.erase(0, lead); // the frame already ends with the first selector
         return 0;
@@ -488,33 +474,40 @@ DWORD CVXSerialIOPoint::StatusField(CSerialWire &wire, std::string_view statusTe
     if (statusText.empty())
         return 0; // replies of attribute reads carry no status field
     const DWORD st = CheckStatusWord(statusText);
-    if (st == 33436) {
+    if (st == VX_BAD_CHANNEL_STATUS) {
         if (DWORD codes = ReadBadChannelCodes(wire, statusText); codes != 0)
             return codes;
     }
     return st;
 }
 
+// What follows reading a reply of known length: a bad terminator is reported
+// only after the status field was evaluated and, for reads, the values were
+// decoded.
+DWORD CVXSerialIOPoint::ReplyTail(CSerialWire &wire, DWORD readStatus, const CWireReply &reply, uint8_t *buffer,
+                                  DWORD size, bool decode)
+{
+    if (readStatus != 0 && readStatus != VX_BAD_TERMINATOR)
+        return readStatus;
+    const DWORD status = StatusField(wire, reply.status);
+    if (status != 0 && status != VX_BAD_CHANNEL_STATUS)
+        return status;
+    if (decode) {
+        std::string_view rest = reply.data;
+        if (m_itemType != VX_CHANNEL_COMMAND && m_itemType != VX_CHANNEL_ATTRIBUTE)
+            rest = rest.substr(0, m_count * 4);
+        DecodeValues(rest, *static_cast<CVXSerialDevice *>(m_device.get()), buffer, size);
+    }
+    if (readStatus != 0)
+        return readStatus;
+    return status;
+}
+
 DWORD CVXSerialIOPoint::ReadReply(CSerialWire &wire, uint8_t *buffer, DWORD size)
 {
-    if (DWORD st = wire.ReadAcknowledge(); st != 0)
-        return st;
-    std::string reply;
-    if (DWORD st = wire.ReadChars(size_t(m_replyDataLength + m_replyHeadLength + 3), reply); st != 0)
-        return st;
-    if (DWORD st = CSerialWire::VerifyChecksum(reply); st != 0)
-        return st;
-    const std::string_view body(reply.data(), reply.size() - 3);
-    const DWORD status = StatusField(wire, body.substr(0, size_t(m_replyHeadLength)));
-    if (status != 0 && status != 33436)
-        return status;
-    std::string_view rest = body.substr(size_t(m_replyHeadLength));
-    if (m_itemType != VX_CHANNEL_COMMAND && m_itemType != VX_CHANNEL_ATTRIBUTE)
-        rest = rest.substr(0, m_count * 4);
-    DecodeValues(rest, *static_cast<CVXSerialDevice *>(m_device.get()), buffer, size);
-    if (DWORD st = CSerialWire::CheckTerminator(reply.back()); st != 0)
-        return st;
-    return status;
+    CWireReply reply;
+    const DWORD st = wire.ReadReply(size_t(m_replyHeadLength), size_t(m_replyDataLength), reply);
+    return ReplyTail(wire, st, reply, buffer, size, true);
 }
 
 DWORD CVXSerialIOPoint::ReadExchange(CSerialWire &wire, uint8_t *buffer, DWORD size)
@@ -536,15 +529,13 @@ DWORD CVXSerialIOPoint::RawReadReply(CSerialWire &wire, uint8_t *buffer, DWORD s
         m_replyDataLength = short(std::min<size_t>(n, 0x7FFF));
         return 0;
     }
-    if (DWORD st = wire.ReadAcknowledge(); st != 0)
+    CWireReply reply;
+    const DWORD st = wire.ReadReply(size_t(m_replyHeadLength), 0, reply);
+    if (st != 0 && st != VX_BAD_TERMINATOR)
         return st;
-    std::string reply;
-    if (DWORD st = wire.ReadChars(size_t(m_replyHeadLength) + 3, reply); st != 0)
-        return st;
-    if (DWORD st = CSerialWire::VerifyChecksum(reply); st != 0)
-        return st;
-    std::memcpy(buffer, reply.data(), std::min<size_t>(size_t(m_replyHeadLength), size));
-    return CSerialWire::CheckTerminator(reply.back());
+    // Handed over even when the terminator is wrong.
+    std::memcpy(buffer, reply.status.data(), std::min<size_t>(reply.status.size(), size));
+    return st;
 }
 
 DWORD CVXSerialIOPoint::RawReadExchange(CSerialWire &wire, uint8_t *buffer, DWORD size)
@@ -564,7 +555,7 @@ DWORD CVXSerialIOPoint::ResendRead(CSerialWire &wire, uint8_t *buffer, DWORD siz
 DWORD CVXSerialIOPoint::ReadBadChannelCodes(CSerialWire &wire, std::string_view statusText)
 {
     const size_t n = size_t(std::popcount(m_statusWord));
-    const std::string frame = CSerialWire::Frame(">" + AddressDigits() + "!O" + std::string(statusText));
+    const std::string frame = BuildFrame(FrameAddressOf(m_device.get()), 'O', statusText);
     // A damaged reply is answered by asking again, not by a resend: a resend
     // would repeat the reply of the data command.
     DWORD st = 0;
@@ -588,27 +579,18 @@ DWORD CVXSerialIOPoint::ReadBadChannelCodes(CSerialWire &wire, std::string_view 
 
 DWORD CVXSerialIOPoint::WriteReply(CSerialWire &wire)
 {
-    std::string reply;
-    if (DWORD st = wire.ReadChars(size_t(m_replyHeadLength) + 3, reply); st != 0)
-        return st;
-    if (DWORD st = CSerialWire::VerifyChecksum(reply); st != 0)
-        return st;
-    const DWORD status = StatusField(wire, std::string_view(reply).substr(0, size_t(m_replyHeadLength)));
-    if (status != 0 && status != 33436)
-        return status;
-    if (DWORD st = CSerialWire::CheckTerminator(reply.back()); st != 0)
-        return st;
-    return status;
+    CWireReply reply;
+    const DWORD st = wire.ReadReply(size_t(m_replyHeadLength), 0, reply);
+    return ReplyTail(wire, st, reply, nullptr, 0, false);
 }
 
 DWORD CVXSerialIOPoint::WriteExchange(CSerialWire &wire, const std::string &frame)
 {
     if (DWORD st = wire.Send(frame); st != 0)
         return st;
-    if (DWORD st = wire.ReadAcknowledge(); st != 0)
-        return st;
+    // Channel commands and attributes are answered by the acknowledgement alone.
     if (m_itemType == VX_CHANNEL_COMMAND || m_itemType == VX_CHANNEL_ATTRIBUTE)
-        return 0;
+        return wire.ReadAcknowledge();
     return WriteReply(wire);
 }
 
@@ -621,8 +603,6 @@ DWORD CVXSerialIOPoint::ResendWrite(CSerialWire &wire)
 {
     if (DWORD st = wire.Send(CSerialWire::Frame(m_writeFrame.substr(0, 3) + "!c")); st != 0)
         return st;
-    if (DWORD st = wire.ReadAcknowledge(); st != 0)
-        return st;
     return WriteReply(wire);
 }
 
@@ -630,19 +610,13 @@ DWORD CVXSerialIOPoint::ResendWrite(CSerialWire &wire)
 
 DWORD CVXSerialIOPoint::CheckModuleId(CSerialWire &wire, CVXSerialDevice &device)
 {
-    if (DWORD st = wire.Send(CSerialWire::Frame(">" + AddressDigits() + "!A")); st != 0)
+    if (DWORD st = wire.Send(BuildFrame(BYTE(device.AddressNumber()), 'A')); st != 0)
         return st;
-    if (DWORD st = wire.ReadAcknowledge(); st != 0)
+    CWireReply reply;
+    if (DWORD st = wire.ReadReply(0, 4, reply); st != 0)
         return st;
-    std::string reply;
-    if (DWORD st = wire.ReadChars(7, reply); st != 0)
-        return st;
-    if (DWORD st = CSerialWire::VerifyChecksum(reply); st != 0)
-        return st;
-    if (DWORD st = CSerialWire::CheckTerminator(reply.back()); st != 0)
-        return st;
-    const auto id = ParseHexNumber(std::string_view(reply).substr(0, 4));
-    return id && *id == device.ModuleTypeId() ? 0 : 33160;
+    const auto id = ParseHexNumber(reply.data);
+    return id && *id == device.ModuleTypeId() ? 0 : VX_MODULE_IDENTIFY_ERROR;
 }
 
 DWORD CVXSerialIOPoint::ReadChannelRanges(CSerialWire &wire, CVXSerialDevice &device)
@@ -654,20 +628,14 @@ DWORD CVXSerialIOPoint::ReadChannelRanges(CSerialWire &wire, CVXSerialDevice &de
     std::string request = Hex4((1u << n) - 1);
     for (int p = 0; p < n; ++p)
         request += "00001";
-    if (DWORD st = wire.Send(CSerialWire::Frame(">" + AddressDigits() + "!E" + request)); st != 0)
+    if (DWORD st = wire.Send(BuildFrame(BYTE(device.AddressNumber()), 'E', request)); st != 0)
         return st;
-    if (DWORD st = wire.ReadAcknowledge(); st != 0)
-        return st;
-    std::string reply;
-    if (DWORD st = wire.ReadChars(size_t(2 * n + 3), reply); st != 0)
-        return st;
-    if (DWORD st = CSerialWire::VerifyChecksum(reply); st != 0)
-        return st;
-    if (DWORD st = CSerialWire::CheckTerminator(reply.back()); st != 0)
+    CWireReply reply;
+    if (DWORD st = wire.ReadReply(0, size_t(2 * n), reply); st != 0)
         return st;
     CVXAttrib attrib;
-    if (!attrib.ParseReply(request, std::string_view(reply).substr(0, reply.size() - 3)))
-        return 33155;
+    if (!attrib.ParseReply(request, reply.data))
+        return VX_BAD_CHECKSUM; // a reply that does not parse counts as damaged
     const CModule &module = *device.Module();
     for (int p = n - 1; p >= 0; --p) {
         const CChannel *channel = module.FindChannel(module.GetPointType(p));
@@ -696,19 +664,14 @@ DWORD CVXSerialIOPoint::ArmWatchdogOnUse(CSerialWire &wire, CVXSerialDevice &dev
             networkDelayMs = serial->WatchdogDelayMs();
         }
     });
-    auto exchange = [&wire](const std::string &content) -> DWORD {
-        if (DWORD st = wire.Send(CSerialWire::Frame(content)); st != 0)
+    auto exchange = [&wire](const std::string &frame) -> DWORD {
+        if (DWORD st = wire.Send(frame); st != 0)
             return st;
-        if (DWORD st = wire.ReadAcknowledge(); st != 0)
-            return st;
-        std::string term;
-        if (DWORD st = wire.ReadChars(1, term); st != 0)
-            return st;
-        return CSerialWire::CheckTerminator(term[0]);
+        return wire.ReadAckAndTerminator();
     };
     const bool onUse = device.WatchdogMode() == 2;
     if (onUse) {
-        if (DWORD st = exchange(">" + AddressDigits() + "!Q0014"); st != 0)
+        if (DWORD st = exchange(BuildFrame(BYTE(device.AddressNumber()), 'Q', "0014")); st != 0)
             return st;
     }
     if (!found)
@@ -716,7 +679,7 @@ DWORD CVXSerialIOPoint::ArmWatchdogOnUse(CSerialWire &wire, CVXSerialDevice &dev
     if (!foundSerial)
         return HS_UNKNOWN_ERROR;
     if (onUse)
-        return exchange(">" + Hex2(unsigned(networkAddress)) + "!Q" + Hex4(std::min<DWORD>(networkDelayMs / 10, 0xFFFF)));
+        return exchange(BuildFrame(BYTE(networkAddress), 'Q', Hex4(std::min<DWORD>(networkDelayMs / 10, 0xFFFF))));
     return 0;
 }
 
@@ -731,7 +694,7 @@ DWORD CVXSerialIOPoint::Identify(CSerialWire &wire, CTask &task, CVXSerialDevice
     if (st == 0)
         st = ArmWatchdogOnUse(wire, device);
     if (st != 0) {
-        MarkSlot(task, DATA_BAD);
+        task.SetDataStatus(DATA_BAD);
         return st;
     }
     wire.Purge();
@@ -756,23 +719,23 @@ DWORD CVXSerialIOPoint::EvaluateBadChannels(CTask &task)
         for (const auto &member : batch->Members())
             if (auto *mi = dynamic_cast<CVXSerialIOPoint *>(member->Item().get()))
                 BadChannelStatus(*member, *mi);
-        return 33436;
+        return VX_BAD_CHANNEL_STATUS;
     }
     return BadChannelStatus(task, *this);
 }
 
 // ---- item: read and write -----------------------------------------------------
 
-namespace {
-
-// Which counter an unsuccessful attempt adds to: power-up attempts are
-// allowed once, general attempts up to the retry count.
-struct AttemptCounter {
-    DWORD general = 0;
-    DWORD powerUp = 0;
-};
-
-} // namespace
+bool CVXSerialIOPoint::CountAttempt(AttemptCounter &n, bool counted, bool retry, DWORD code, DWORD result) const
+{
+    if (counted) {
+        const bool powerUp = m_raw ? (code == VX_POWER_UP_CLEAR_EXPECTED || code == VX_MODULE_WATCHDOG_TIMEOUT ||
+                                      result == HS_TIMEOUT)
+                                   : result == VX_POWER_UP_CLEAR_SENT;
+        (powerUp ? n.powerUp : n.general)++;
+    }
+    return retry && n.general <= m_retryCount && n.powerUp <= 1;
+}
 
 CVXSerialIOPoint::AttemptOutcome CVXSerialIOPoint::ClassifyAttempt(DWORD &code, DWORD &result, bool reading,
                                                                   CTask &task, CVXSerialDevice &device,
@@ -788,32 +751,32 @@ CVXSerialIOPoint::AttemptOutcome CVXSerialIOPoint::ClassifyAttempt(DWORD &code, 
         code = 0;
         out.retry = true;
         break;
-    case 32896: // power-up clear expected
+    case VX_POWER_UP_CLEAR_EXPECTED:
         wire.Purge();
         out.retry = true;
         if (!reading && !m_raw) {
-            result = 33437;
+            result = VX_POWER_UP_CLEAR_SENT;
             code = 0;
         }
         break;
-    case 32898: // the module saw a damaged command
-    case 32902: // communications watchdog
+    case VX_MODULE_CHECKSUM_ERROR: // the module saw a damaged command
+    case VX_MODULE_WATCHDOG_TIMEOUT: // communications watchdog
         out.retry = true;
         break;
-    case 33155: // a damaged reply: ask for it again
+    case VX_BAD_CHECKSUM: // a damaged reply: ask for it again
         out.retry = true;
         out.resend = true;
         break;
-    case 33160:
+    case VX_MODULE_IDENTIFY_ERROR:
         if (!reading) {
             out.fail = true;
             break;
         }
         device.SetIdentificationPending(true);
-        result = 33160;
+        result = VX_MODULE_IDENTIFY_ERROR;
         out.retry = true;
         break;
-    case 33436:
+    case VX_BAD_CHANNEL_STATUS:
         result = EvaluateBadChannels(task);
         code = 0;
         break;
@@ -830,13 +793,13 @@ DWORD CVXSerialIOPoint::ReadData(CCommMgr &resource, CTask &task)
     auto *port = dynamic_cast<CCommRS232Mgr *>(&resource);
     TaskSlot &slot = task.WriteSlot();
     if (!device || !port) {
-        MarkSlot(task, DATA_BAD);
+        task.SetDataStatus(DATA_BAD);
         return HS_UNKNOWN_ERROR;
     }
     if (slot.data)
         std::memset(slot.data, 0, slot.size);
     if (m_access == VX_ACCESS_WRITE) {
-        MarkSlot(task, DATA_BAD);
+        task.SetDataStatus(DATA_BAD);
         return HS_ITEM_WRITE_ONLY;
     }
     CSerialWire wire(*port);
@@ -853,15 +816,15 @@ DWORD CVXSerialIOPoint::ReadData(CCommMgr &resource, CTask &task)
             code = ResendRead(wire, slot.data, slot.size);
         } else if (m_raw) {
             code = RawReadExchange(wire, slot.data, slot.size);
-            if (code == 32896)
+            if (code == VX_POWER_UP_CLEAR_EXPECTED)
                 code = RawReadExchange(wire, slot.data, slot.size);
         } else if (device->IdentificationPending()) {
             code = Identify(wire, task, *device);
             if (code == 0) {
                 device->SetIdentificationPending(false);
                 code = ReadExchange(wire, slot.data, slot.size);
-            } else if (code == 32896) {
-                result = 33437;
+            } else if (code == VX_POWER_UP_CLEAR_EXPECTED) {
+                result = VX_POWER_UP_CLEAR_SENT;
                 wire.Purge();
                 retry = true;
                 classify = false;
@@ -872,20 +835,16 @@ DWORD CVXSerialIOPoint::ReadData(CCommMgr &resource, CTask &task)
         if (classify) {
             const auto outcome = ClassifyAttempt(code, result, true, task, *device, wire);
             if (outcome.fail) {
-                MarkSlot(task, DATA_BAD);
+                task.SetDataStatus(DATA_BAD);
                 return code >= 32768 && code <= 33792 ? code : DWORD(HS_UNKNOWN_ERROR);
             }
             retry = outcome.retry;
             resend = outcome.resend;
         }
-        if (!(classify && code == 0 && !retry)) {
-            const bool powerUp = m_raw ? (code == 32896 || code == 32902 || result == HS_TIMEOUT) : result == 33437;
-            (powerUp ? n.powerUp : n.general)++;
-        }
-        if (!retry || n.general > m_retryCount || n.powerUp > 1)
+        if (!CountAttempt(n, !(classify && code == 0 && !retry), retry, code, result))
             break;
     }
-    MarkSlot(task, code == 0 ? DATA_GOOD : DATA_BAD);
+    task.SetDataStatus(code == 0 ? DATA_GOOD : DATA_BAD);
     return result != 0 ? result : code;
 }
 
@@ -894,7 +853,7 @@ DWORD CVXSerialIOPoint::WriteData(CCommMgr &resource, CTask &task)
     auto *device = dynamic_cast<CVXSerialDevice *>(m_device.get());
     auto *port = dynamic_cast<CCommRS232Mgr *>(&resource);
     if (!device || !port) {
-        MarkSlot(task, DATA_BAD);
+        task.SetDataStatus(DATA_BAD);
         return HS_UNKNOWN_ERROR;
     }
     CSerialWire wire(*port);
@@ -904,10 +863,10 @@ DWORD CVXSerialIOPoint::WriteData(CCommMgr &resource, CTask &task)
     if (!m_raw) {
         if (device->IdentificationPending()) {
             DWORD st = Identify(wire, task, *device);
-            if (st == 32896) {
-                result = 33437;
+            if (st == VX_POWER_UP_CLEAR_EXPECTED) {
+                result = VX_POWER_UP_CLEAR_SENT;
                 st = Identify(wire, task, *device);
-                if (st == 32896)
+                if (st == VX_POWER_UP_CLEAR_EXPECTED)
                     st = 0;
             }
             if (st != 0)
@@ -916,7 +875,7 @@ DWORD CVXSerialIOPoint::WriteData(CCommMgr &resource, CTask &task)
         device->SetIdentificationPending(false);
         std::string data;
         if (DWORD st = EncodeValues(data, *device, slot.data, slot.size); st != 0) {
-            MarkSlot(task, DATA_BAD);
+            task.SetDataStatus(DATA_BAD);
             return st;
         }
         frame += data;
@@ -935,16 +894,12 @@ DWORD CVXSerialIOPoint::WriteData(CCommMgr &resource, CTask &task)
         lastTimedOut = code == HS_TIMEOUT;
         const auto outcome = ClassifyAttempt(code, result, false, task, *device, wire);
         if (outcome.fail) {
-            MarkSlot(task, DATA_BAD);
+            task.SetDataStatus(DATA_BAD);
             return code;
         }
         retry = outcome.retry;
         resend = outcome.resend;
-        if (retry) {
-            const bool powerUp = m_raw ? (code == 32896 || code == 32902 || result == HS_TIMEOUT) : result == 33437;
-            (powerUp ? n.powerUp : n.general)++;
-        }
-        if (!retry || n.general > m_retryCount || n.powerUp > 1)
+        if (!CountAttempt(n, retry, retry, code, result))
             break;
     }
     // The result belongs to the last attempt: a write that timed out and then
@@ -953,6 +908,6 @@ DWORD CVXSerialIOPoint::WriteData(CCommMgr &resource, CTask &task)
         code = HS_TIMEOUT;
     else if (result == HS_TIMEOUT)
         result = 0;
-    MarkSlot(task, code == 0 ? DATA_GOOD : DATA_BAD);
+    task.SetDataStatus(code == 0 ? DATA_GOOD : DATA_BAD);
     return code != 0 ? code : result;
 }

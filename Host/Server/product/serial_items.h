@@ -14,6 +14,7 @@
 
 class CCommRS232Mgr;
 class CSerialWire;
+struct CWireReply;
 
 class CVXSerialDevice : public CVXDevice {
 public:
@@ -41,10 +42,6 @@ public:
     // The channel mask of the address (its mask part for "%.4X:%.4X").
     WORD Mask() const { return m_mask; }
     bool IsRaw() const { return m_raw; }
-    const std::string &ReadFrame() const { return m_readFrame; }
-    const std::string &WriteFrame() const { return m_writeFrame; }
-    short ReplyDataLength() const { return m_replyDataLength; }
-    short ReplyHeadLength() const { return m_replyHeadLength; }
 
     // Exposed for the decoding and encoding tests.
     DWORD DecodeValues(std::string_view data, CVXSerialDevice &device, uint8_t *buffer, DWORD size) const;
@@ -64,6 +61,8 @@ private:
     DWORD RawWriteExchange(CSerialWire &wire, const std::string &frame);
     DWORD ResendWrite(CSerialWire &wire);
     DWORD WriteReply(CSerialWire &wire);
+    DWORD ReplyTail(CSerialWire &wire, DWORD readStatus, const CWireReply &reply, uint8_t *buffer, DWORD size,
+                    bool decode);
     DWORD ReadBadChannelCodes(CSerialWire &wire, std::string_view statusText);
     DWORD StatusField(CSerialWire &wire, std::string_view statusText);
 
@@ -76,6 +75,14 @@ private:
     };
     AttemptOutcome ClassifyAttempt(DWORD &code, DWORD &result, bool reading, CTask &task, CVXSerialDevice &device,
                                    CSerialWire &wire);
+    // Which counter an unsuccessful attempt adds to: power-up attempts are
+    // allowed once, general attempts up to the retry count.
+    struct AttemptCounter {
+        DWORD general = 0;
+        DWORD powerUp = 0;
+    };
+    // Adds a counted attempt to its counter; whether another attempt follows.
+    bool CountAttempt(AttemptCounter &n, bool counted, bool retry, DWORD code, DWORD result) const;
 
     DWORD Identify(CSerialWire &wire, CTask &task, CVXSerialDevice &device);
     DWORD CheckModuleId(CSerialWire &wire, CVXSerialDevice &device);
@@ -83,8 +90,6 @@ private:
     DWORD ArmWatchdogOnUse(CSerialWire &wire, CVXSerialDevice &device);
     DWORD EvaluateBadChannels(CTask &task);
     DWORD BadChannelStatus(CTask &task, const CVXSerialIOPoint &memberItem);
-
-    std::string AddressDigits() const;
 
     std::string m_writeFrame;
     std::string m_readFrame;

@@ -14,8 +14,7 @@ class CSerialWire {
 public:
     explicit CSerialWire(ISerialPortIO &port) : m_link(port) {}
 
-    // Both directions, abort and clear.
-    DWORD Purge() { return m_link.Purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR); }
+    DWORD Purge() { return m_link.Purge(VX_PURGE_ALL); }
     DWORD Send(std::string_view frame) { return m_link.Write(frame); }
     DWORD ReadAcknowledge() { return ::ReadAcknowledge(m_link); }
     // Exactly n characters; 32828 with what arrived.
@@ -28,6 +27,13 @@ public:
         return st;
     }
     // A reply read up to its terminator, bounded by maxLength characters.
+    // The acknowledgement and a reply of known length; 33154 leaves the reply
+    // filled in for the status field.
+    DWORD ReadReply(size_t headLength, size_t dataLength, CWireReply &reply)
+    {
+        return ::ReadReply(m_link, headLength, dataLength, reply);
+    }
+    DWORD ReadAckAndTerminator() { return ::ReadAckAndTerminator(m_link); }
     DWORD ReadToTerminator(std::string &out, size_t maxLength) { return ::ReadToTerminator(m_link, out, maxLength); }
     DWORD RawWriteExchange(std::string_view frame) { return ::RawWriteExchange(m_link, frame); }
 

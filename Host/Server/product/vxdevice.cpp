@@ -45,7 +45,6 @@ CVXDevice::CVXDevice(std::shared_ptr<CCommMgr> resource, std::string name, SAFEA
         ThrowStatus(HS_UNKNOWN_ERROR);
     CRecordReader rec(record);
     m_retryCount = WORD(*rec.Integer(4));
-    m_typeName = *rec.Text(6);
     m_watchdogMode = WORD(*rec.IntegerFromEnd(4));
     m_watchdogDelayMs = DWORD(*rec.IntegerFromEnd(5));
     m_moduleTypeId = DWORD(*rec.IntegerFromEnd(6));

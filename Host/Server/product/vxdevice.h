@@ -26,8 +26,6 @@ public:
     // NULL for module type id 0.
     const std::shared_ptr<const CModule> &Module() const { return m_module; }
     DWORD ModuleTypeId() const { return m_moduleTypeId; }
-    const std::string &TypeName() const { return m_typeName; }
-    const std::string &ChannelTypeList() const { return m_channelTypeList; }
     WORD PointCount() const { return m_pointCount; }
     WORD RetryCount() const { return m_retryCount; }
     WORD WatchdogMode() const { return m_watchdogMode; }
@@ -43,7 +41,6 @@ protected:
     bool m_identify = true;
     std::array<VXScaling, 16> m_scaling{};
     WORD m_pointCount = 0;
-    std::string m_typeName;
     std::string m_channelTypeList;
     WORD m_watchdogMode = 0;
     WORD m_retryCount = 0;

@@ -6,6 +6,7 @@
 #include "core/status.h"
 #include "mis/hexcodec.h"
 #include "product/item_types.h"
+#include "serial/wire_status.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ DWORD CVXIOPoint::CheckStatusWord(std::string_view statusText)
 {
     const auto word = statusText.size() == 4 ? ParseHexNumber(statusText) : std::nullopt;
     if (!word)
-        return 33152;
+        return VX_SERVER_UNKNOWN_ERROR;
     m_statusWord = WORD(*word);
-    return m_statusWord ? 33436 : 0;
+    return m_statusWord ? VX_BAD_CHANNEL_STATUS : 0;
 }

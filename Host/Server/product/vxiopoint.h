@@ -27,10 +27,7 @@ public:
     DWORD CheckStatusWord(std::string_view statusText);
 
     WORD ItemType() const { return m_itemType; }
-    WORD StatusWord() const { return m_statusWord; }
-    const std::string &BadChannelCodes() const { return m_badChannelCodes; }
     WORD ChannelCount() const { return m_channelCount; }
-    const std::string &DeviceAddress() const { return m_deviceAddress; }
 
 protected:
     std::string m_definition;

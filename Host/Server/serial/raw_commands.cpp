@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "mis/hexcodec.h"
 #include "serial/wire_codec.h"
 
 namespace {
@@ -11,20 +12,10 @@ std::optional<BYTE> FrameAddress(std::string_view frame)
 {
     if (frame.size() < 3)
         return std::nullopt;
-    unsigned value = 0;
-    for (const char c : frame.substr(1, 2)) {
-        unsigned v;
-        if (c >= '0' && c <= '9')
-            v = unsigned(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            v = unsigned(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            v = unsigned(c - 'a' + 10);
-        else
-            return std::nullopt;
-        value = value * 16 + v;
-    }
-    return BYTE(value);
+    const auto value = ParseHexNumber(frame.substr(1, 2));
+    if (!value)
+        return std::nullopt;
+    return BYTE(*value);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ public:
 
 private:
     friend DWORD WaitForMultipleUntil(std::span<CEvent *const> events, bool waitAll,
-                                      std::optional<std::chrono::steady_clock::time_point> deadline, bool pollOnly);
+                                      std::optional<std::chrono::steady_clock::time_point> deadline);
 
     const bool m_manualReset;
     bool m_signalled;                             // guarded by the events' lock
@@ -92,10 +92,10 @@ private:
 // auto-reset event is reset until all of them are signalled at once.
 VX_EXPORT DWORD WaitForMultiple(std::span<CEvent *const> events, bool waitAll, DWORD timeoutMs);
 // The same with an absolute deadline (none: no limit), for waits that must
-// end closer to their time than whole milliseconds allow; pollOnly tests once.
+// end closer to their time than whole milliseconds allow. A deadline that
+// has passed tests the events once.
 VX_EXPORT DWORD WaitForMultipleUntil(std::span<CEvent *const> events, bool waitAll,
-                                     std::optional<std::chrono::steady_clock::time_point> deadline,
-                                     bool pollOnly = false);
+                                     std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // A thread that is always joined: the destructor (and move assignment) asks
 // the thread to stop through its std::stop_token and then joins it. A thread

@@ -25,6 +25,7 @@ public:
 
     int Get() const noexcept { return m_fd; }
     explicit operator bool() const noexcept { return m_fd >= 0; }
+    int Release() noexcept { return std::exchange(m_fd, -1); }
     void Reset(int fd = -1) noexcept
     {
         if (m_fd >= 0)

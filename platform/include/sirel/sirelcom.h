@@ -14,18 +14,13 @@
 #include <cstring>
 #include <utility>
 
-#ifndef VX_HAVE_ISEQUALGUID
-#define VX_HAVE_ISEQUALGUID
 inline bool IsEqualGUID(const GUID &a, const GUID &b) noexcept
 {
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
            std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
 }
 inline bool IsEqualIID(const IID &a, const IID &b) noexcept { return IsEqualGUID(a, b); }
-#endif
 
-#ifndef VX_HAVE_IUNKNOWN
-#define VX_HAVE_IUNKNOWN
 class IUnknown {
 public:
     // S_OK and an AddRef'd pointer when the object has the interface iid;
@@ -39,7 +34,6 @@ protected:
 };
 
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-#endif
 
 // Interface ids of the session libraries.
 inline constexpr IID IID_ISirelSession = {0xCDB76F88, 0xD099, 0x4D65, {0x97, 0x16, 0x29, 0xCF, 0x8A, 0x15, 0xB7, 0xCB}};

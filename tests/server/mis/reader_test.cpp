@@ -137,7 +137,7 @@ TEST(ModuleReader, ChannelPartsAreKeptByIdAndPosition)
     EXPECT_FALSE(filter->HasBounds());
     EXPECT_EQ(filter->GetSettingCount(), 2);
     EXPECT_EQ(filter->FindSetting(1)->GetName(), "60 Hz");
-    EXPECT_EQ(filter->FindSetting(1)->GetAttributeId(), 0);
+    EXPECT_EQ(filter->FindSetting(1)->GetOwnerId(), 0);
     const CAttribute *avg = ch->FindAttribute(1);
     ASSERT_NE(avg, nullptr);
     EXPECT_TRUE(avg->HasBounds());
@@ -152,7 +152,7 @@ TEST(ModuleReader, ChannelPartsAreKeptByIdAndPosition)
     EXPECT_EQ(cal->GetName(), "Calibration");
     EXPECT_EQ(cal->GetCommandCount(), 2);
     EXPECT_EQ(cal->FindCommand(2)->GetName(), "Span");
-    EXPECT_EQ(cal->FindCommand(2)->GetRegisterId(), 0);
+    EXPECT_EQ(cal->FindCommand(2)->GetOwnerId(), 0);
 
     EXPECT_EQ(m.GetPointType(16), 0xFFFF);
     EXPECT_EQ(m.GetPointKind(-1), 0xFFFF);

@@ -8,7 +8,10 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <platform/registry.h>
@@ -25,6 +28,38 @@ inline void SetRegistryText(const char *key, const char *name, const std::string
                              DWORD(value.size() + 1)),
               0);
     RegCloseKey(h);
+}
+
+// A fresh registry in a scratch folder made from pattern (mkdtemp's form),
+// also the data home, with the test data's module information files misFiles
+// listed under "MIS Files". False when no folder could be made.
+inline bool UseScratchRegistry(const char *pattern, std::initializer_list<const char *> misFiles)
+{
+    std::string dir(pattern);
+    if (!mkdtemp(dir.data()))
+        return false;
+    setenv("VARNEX_REGISTRY_DIR", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    for (const char *f : misFiles)
+        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", f,
+                        std::string(VX_TEST_DATA_DIR) + "/mis/" + f + ".mis");
+    return true;
+}
+
+// A network module at address 0 and I/O modules at the given addresses, each
+// described by a module information file of the test data.
+inline vxsim::SimConfig SimNetworkConfig(const std::vector<std::pair<unsigned, const char *>> &modules,
+                                         bool cleared, unsigned baud = 0,
+                                         std::chrono::microseconds watchAfterReply = {})
+{
+    vxsim::SimConfig config;
+    config.network = {0, std::string(VX_TEST_DATA_DIR) + "/mis/vx2100.mis"};
+    for (auto [address, file] : modules)
+        config.modules.push_back({address, std::string(VX_TEST_DATA_DIR) + "/mis/" + file + ".mis"});
+    config.startCleared = cleared;
+    config.baud = baud;
+    config.watchAfterReply = watchAfterReply;
+    return config;
 }
 
 inline Record SerialCommRecord(const std::string &port, long timeoutMs = 100)
@@ -62,14 +97,7 @@ class SerialServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/vxserialXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        setenv("VARNEX_REGISTRY_DIR", dir, 1);
-        setenv("XDG_DATA_HOME", dir, 1);
-        const char *files[] = {"vx2100", "vx3108", "vx4216", "vx1104", "vx5412"};
-        for (const char *f : files)
-            SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", f,
-                            std::string(VX_TEST_DATA_DIR) + "/mis/" + f + ".mis");
+        ASSERT_TRUE(UseScratchRegistry("/tmp/vxserialXXXXXX", {"vx2100", "vx3108", "vx4216", "vx1104", "vx5412"}));
         RealServer(); // loads the module information listed above
     }
 
@@ -81,12 +109,7 @@ protected:
     // server with one resource on it.
     void Start(std::vector<std::pair<unsigned, const char *>> modules, bool cleared = true)
     {
-        vxsim::SimConfig config;
-        config.network = {0, std::string(VX_TEST_DATA_DIR) + "/mis/vx2100.mis"};
-        for (auto [address, file] : modules)
-            config.modules.push_back({address, std::string(VX_TEST_DATA_DIR) + "/mis/" + file + ".mis"});
-        config.startCleared = cleared;
-        sim = std::make_unique<vxsim::CSerialSimulator>(config);
+        sim = std::make_unique<vxsim::CSerialSimulator>(SimNetworkConfig(modules, cleared));
         SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM5", sim->Start());
         ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
         Record comm = SerialCommRecord("COM5");

@@ -59,13 +59,6 @@ bool EthernetModuleSim::PlaceModule(unsigned position, ModuleDesc module)
     return true;
 }
 
-void EthernetModuleSim::RemoveModule(unsigned position)
-{
-    std::lock_guard lock(m_mutex);
-    m_modules.erase(position);
-    Rebuild();
-}
-
 void EthernetModuleSim::SetFirmwareVersion(std::string version)
 {
     std::lock_guard lock(m_mutex);
@@ -245,12 +238,6 @@ bool EthernetModuleSim::SetWriteFault(std::string_view item, WriteFault fault)
         return false;
     m_items.Find(*name)->writeFault = fault;
     return true;
-}
-
-void EthernetModuleSim::SetWriteFaultAll(WriteFault fault)
-{
-    std::lock_guard lock(m_mutex);
-    m_allFault = fault;
 }
 
 bool EthernetModuleSim::HideItem(std::string_view item, bool hidden)
@@ -509,8 +496,7 @@ void EthernetModuleSim::Process(Connection &c, const std::string &body)
             HRESULT hr = S_OK;
             auto sub = c.subs.find(e.subId);
             DataItem *item = sub == c.subs.end() ? nullptr : m_items.Find(sub->second);
-            const WriteFault fault =
-                !item ? WriteFault::None : item->writeFault != WriteFault::None ? item->writeFault : m_allFault;
+            const WriteFault fault = item ? item->writeFault : WriteFault::None;
             OsdValue stored;
             if (!item || item->hidden)
                 hr = SIREL_E_UNKNOWNITEM;

@@ -40,12 +40,10 @@ public:
     EthernetModuleSim(const EthernetModuleSim &) = delete;
     EthernetModuleSim &operator=(const EthernetModuleSim &) = delete;
 
-    // Puts an I/O module at position 1 to 15 (false otherwise) or takes it
-    // away. Rebuilds the module items: values and faults set before go back
-    // to their defaults, and existing subscriptions to items that no longer
-    // exist stay silent.
+    // Puts an I/O module at position 1 to 15 (false otherwise). Rebuilds the
+    // module items: values and faults set before go back to their defaults,
+    // and existing subscriptions to items that no longer exist stay silent.
     bool PlaceModule(unsigned position, ModuleDesc module);
-    void RemoveModule(unsigned position);
     void SetFirmwareVersion(std::string version);
 
     // Listens on address (a 127.x.y.z address) and port (0: one the system
@@ -69,7 +67,6 @@ public:
     void RestoreLink(); // ... until this
     void SetSilent(bool silent); // keeps connections but neither reads nor answers
     bool SetWriteFault(std::string_view item, WriteFault fault);
-    void SetWriteFaultAll(WriteFault fault); // for every item without its own
     bool HideItem(std::string_view item, bool hidden = true);
     bool SetNoFirstData(std::string_view item, bool on = true);
 
@@ -105,7 +102,6 @@ private:
     std::map<unsigned, ModuleDesc> m_modules;
     std::string m_version = "1.00";
     ItemTable m_items;
-    WriteFault m_allFault = WriteFault::None;
     std::vector<WriteRecord> m_writes;
     std::vector<std::unique_ptr<Connection>> m_connections;
     bool m_linkDown = false;

@@ -69,14 +69,14 @@ void ChangeInputs(vxsim::CSerialSimulator &sim, const vxsim::SimConfig &config, 
             uint16_t inputs = 0;
             for (unsigned p = 0; p < state->pointCount && p < vxsim::kMaxPoints; ++p) {
                 switch (state->kinds[p]) {
-                case 0: // discrete input
+                case vxsim::kDiscreteIn:
                     inputs = uint16_t(inputs | (1u << p));
                     break;
-                case 2: // analog input: a slow wave per channel
+                case vxsim::kAnalogIn: // a slow wave per channel
                     sim.SetValue(entry.address, p,
                                  uint16_t(32767.5 + 30000.0 * std::sin(0.05 * double(tick) + 0.7 * double(p))));
                     break;
-                case 4: // count input
+                case vxsim::kCountIn:
                     sim.SetValue(entry.address, p, uint16_t(state->values[p] + 1));
                     break;
                 default:

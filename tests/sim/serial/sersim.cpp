@@ -21,32 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An owned descriptor for the steps of Start that may still fail.
-class CFd {
-public:
-    explicit CFd(int fd = -1) : m_fd(fd) {}
-    ~CFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFd(const CFd &) = delete;
-    CFd &operator=(const CFd &) = delete;
-    int Get() const { return m_fd; }
-    int Release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 [[noreturn]] void Fail(const char *what) { throw std::system_error(errno, std::generic_category(), what); }
-
-void CloseFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
 
 bool MakeRaw(int fd)
 {
@@ -77,7 +52,7 @@ std::string CSerialSimulator::Start()
     if (IsRunning())
         return m_slavePath;
 
-    CFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    vx::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (master.Get() < 0)
         Fail("posix_openpt");
     if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0)
@@ -89,20 +64,20 @@ std::string CSerialSimulator::Start()
     // come back to us before the port is opened and set up.
     if (!MakeRaw(master.Get()))
         Fail("tcsetattr");
-    CFd slave(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    vx::UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (slave.Get() < 0 || !MakeRaw(slave.Get()))
         Fail("open slave");
     const int flags = ::fcntl(master.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(master.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
         Fail("fcntl");
-    CFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    vx::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.Get() < 0)
         Fail("eventfd");
 
     m_slavePath = name;
-    m_master = master.Release();
-    m_slave = slave.Release();
-    m_wake = wake.Release();
+    m_master = std::move(master);
+    m_slave = std::move(slave);
+    m_wake = std::move(wake);
     m_stopping = false;
     m_thread = std::thread(&CSerialSimulator::Serve, this);
     return m_slavePath;
@@ -115,18 +90,18 @@ void CSerialSimulator::Stop()
     m_stopping = true;
     const uint64_t one = 1;
     // The event stays set: every wait of the thread ends at once from here on.
-    [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
+    [[maybe_unused]] ssize_t ignored = ::write(m_wake.Get(), &one, sizeof one);
     m_thread.join();
-    CloseFd(m_master);
-    CloseFd(m_slave);
-    CloseFd(m_wake);
+    m_master.Reset();
+    m_slave.Reset();
+    m_wake.Reset();
     m_slavePath.clear();
 }
 
 bool CSerialSimulator::WaitUntil(Clock::time_point when) const
 {
     for (;;) {
-        pollfd wake{m_wake, POLLIN, 0};
+        pollfd wake{m_wake.Get(), POLLIN, 0};
         const auto left = when - Clock::now();
         if (left <= Clock::duration::zero())
             return !m_stopping;
@@ -152,7 +127,7 @@ void CSerialSimulator::Send(const std::string &reply)
     size_t done = 0;
     const auto giveUp = Clock::now() + std::chrono::milliseconds(kLineBusyMs);
     while (done < reply.size()) {
-        const ssize_t n = ::write(m_master, reply.data() + done, reply.size() - done);
+        const ssize_t n = ::write(m_master.Get(), reply.data() + done, reply.size() - done);
         if (n > 0) {
             done += size_t(n);
             continue;
@@ -160,7 +135,7 @@ void CSerialSimulator::Send(const std::string &reply)
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return;
         // The line is full: wait for room, for Stop, or give the reply up.
-        pollfd fds[2] = {{m_master, POLLOUT, 0}, {m_wake, POLLIN, 0}};
+        pollfd fds[2] = {{m_master.Get(), POLLOUT, 0}, {m_wake.Get(), POLLIN, 0}};
         if (Clock::now() >= giveUp || ::poll(fds, 2, 10) < 0 || fds[1].revents)
             return;
     }
@@ -171,7 +146,7 @@ bool CSerialSimulator::WatchForCommand() const
     const auto until = Clock::now() + m_watch;
     while (!m_stopping && Clock::now() < until) {
         int waiting = 0;
-        if (::ioctl(m_master, FIONREAD, &waiting) != 0)
+        if (::ioctl(m_master.Get(), FIONREAD, &waiting) != 0)
             return false;
         if (waiting > 0)
             return true;
@@ -189,7 +164,7 @@ void CSerialSimulator::Serve()
     bool replied = false;
     for (;;) {
         if (!(replied && m_watch.count() > 0 && WatchForCommand())) {
-            pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            pollfd fds[2] = {{m_master.Get(), POLLIN, 0}, {m_wake.Get(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -199,7 +174,7 @@ void CSerialSimulator::Serve()
                 return;
         }
         replied = false;
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_master.Get(), buffer, sizeof buffer);
         if (n <= 0) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
@@ -256,10 +231,7 @@ bool CSerialSimulator::Change(unsigned address, F change)
 bool CSerialSimulator::SetDiscrete(unsigned address, uint16_t states)
 {
     return Change(address, [&](SimModuleState &s) {
-        uint16_t mask = 0;
-        for (unsigned p = 0; p < s.pointCount; ++p)
-            if (s.kinds[p] <= 1)
-                mask = uint16_t(mask | (1u << p));
+        const uint16_t mask = s.PointMask({kDiscreteIn, kDiscreteOut});
         if (mask == 0)
             return false;
         s.discrete = uint16_t((s.discrete & ~mask) | (states & mask));
@@ -270,7 +242,7 @@ bool CSerialSimulator::SetDiscrete(unsigned address, uint16_t states)
 bool CSerialSimulator::SetValue(unsigned address, unsigned point, uint16_t raw)
 {
     return Change(address, [&](SimModuleState &s) {
-        if (point >= s.pointCount || s.kinds[point] < 2 || s.kinds[point] > 5)
+        if (!s.IsKind(point, {kAnalogIn, kAnalogOut, kCountIn, kCountOut}))
             return false;
         s.values[point] = raw;
         return true;
@@ -280,7 +252,7 @@ bool CSerialSimulator::SetValue(unsigned address, unsigned point, uint16_t raw)
 bool CSerialSimulator::SetUnreadable(unsigned address, unsigned point, bool unreadable)
 {
     return Change(address, [&](SimModuleState &s) {
-        if (point >= s.pointCount || s.kinds[point] < 2 || s.kinds[point] > 5)
+        if (!s.IsKind(point, {kAnalogIn, kAnalogOut, kCountIn, kCountOut}))
             return false;
         const uint16_t bit = uint16_t(1u << point);
         s.unreadable = uint16_t(unreadable ? s.unreadable | bit : s.unreadable & ~bit);

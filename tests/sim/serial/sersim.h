@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <platform/unique_fd.h>
+
 #include "simfault.h"
 #include "simframe.h"
 #include "simlog.h"
@@ -89,9 +91,9 @@ private:
     mutable std::mutex m_lock; // the network's state
     CFrameLog m_log;
 
-    int m_master = -1;
-    int m_slave = -1; // our own hold on the slave: the master never sees a hang-up
-    int m_wake = -1;  // eventfd that Stop signals
+    vx::UniqueFd m_master;
+    vx::UniqueFd m_slave; // our own hold on the slave: the master never sees a hang-up
+    vx::UniqueFd m_wake;  // eventfd that Stop signals
     std::atomic<bool> m_stopping{false};
     std::string m_slavePath;
     std::thread m_thread;

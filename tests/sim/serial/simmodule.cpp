@@ -13,8 +13,6 @@ namespace vxsim {
 
 namespace {
 
-constexpr unsigned kDiscreteIn = 0, kDiscreteOut = 1, kAnalogIn = 2, kAnalogOut = 3, kCountIn = 4, kCountOut = 5;
-
 // The firmware revision every simulated module reports.
 constexpr std::string_view kFirmwareRevision = "0100";
 
@@ -138,10 +136,10 @@ void CSimModule::PowerDown()
 {
     m_state.cleared = false;
     for (unsigned p = 0; p < m_state.pointCount; ++p) {
-        if (IsKind(p, {kDiscreteOut})) {
+        if (m_state.IsKind(p, {kDiscreteOut})) {
             const uint16_t bit = uint16_t(1u << p);
             m_state.discrete = uint16_t(m_state.powerup[p] ? m_state.discrete | bit : m_state.discrete & ~bit);
-        } else if (IsKind(p, {kAnalogOut})) {
+        } else if (m_state.IsKind(p, {kAnalogOut})) {
             m_state.values[p] = m_state.powerup[p];
         }
     }
@@ -169,28 +167,9 @@ const CChannel *CSimModule::ChannelOf(unsigned point) const
     return m_description->FindChannel(m_description->GetPointType(int(point)));
 }
 
-bool CSimModule::IsKind(unsigned point, std::initializer_list<unsigned> kinds) const
-{
-    if (point >= m_state.pointCount)
-        return false;
-    for (unsigned kind : kinds)
-        if (m_state.kinds[point] == kind)
-            return true;
-    return false;
-}
-
-uint16_t CSimModule::PointMask(std::initializer_list<unsigned> kinds) const
-{
-    uint16_t mask = 0;
-    for (unsigned p = 0; p < m_state.pointCount; ++p)
-        if (IsKind(p, kinds))
-            mask = uint16_t(mask | (1u << p));
-    return mask;
-}
-
 void CSimModule::RequireChannels(unsigned mask, std::initializer_list<unsigned> kinds) const
 {
-    Require((mask & ~unsigned(PointMask(kinds))) == 0, kErrChannel);
+    Require((mask & ~unsigned(m_state.PointMask(kinds))) == 0, kErrChannel);
 }
 
 std::string CSimModule::Status() const { return Hex(m_state.StatusWord(), 4); }
@@ -204,7 +183,7 @@ SimReply CSimModule::Identify(CDataCursor &data, CSimNetwork &)
 SimReply CSimModule::ReadDiscrete(CDataCursor &data, CSimNetwork &)
 {
     data.End();
-    const uint16_t mask = PointMask({kDiscreteIn, kDiscreteOut});
+    const uint16_t mask = m_state.PointMask({kDiscreteIn, kDiscreteOut});
     Require(mask != 0, kErrUnsupported);
     return SimReply::Data(Status() + Hex(m_state.discrete & mask, 4));
 }
@@ -261,16 +240,32 @@ SimReply CSimModule::WriteDiscrete(CDataCursor &data, CSimNetwork &)
     return SimReply::Data(Status());
 }
 
-SimReply CSimModule::WriteValues(CDataCursor &data, CSimNetwork &)
+void CSimModule::StoreValues(CDataCursor &data, std::initializer_list<unsigned> kinds,
+                             std::array<uint16_t, kMaxPoints> &target)
 {
     const unsigned mask = data.Hex(4);
     std::vector<std::pair<unsigned, unsigned>> writes;
     for (unsigned c : HighestFirst(mask))
         writes.emplace_back(c, data.Hex(4));
     data.End();
-    RequireChannels(mask, {kAnalogOut, kCountOut});
+    RequireChannels(mask, kinds);
     for (auto [c, value] : writes)
-        m_state.values[c] = uint16_t(value);
+        target[c] = uint16_t(value);
+}
+
+void CSimModule::StoreDiscrete(CDataCursor &data, std::array<uint16_t, kMaxPoints> &target)
+{
+    const unsigned mask = data.Hex(4);
+    const unsigned on = data.Hex(4);
+    data.End();
+    RequireChannels(mask, {kDiscreteOut});
+    for (unsigned c : HighestFirst(mask))
+        target[c] = (on & (1u << c)) ? 1 : 0;
+}
+
+SimReply CSimModule::WriteValues(CDataCursor &data, CSimNetwork &)
+{
+    StoreValues(data, {kAnalogOut, kCountOut}, m_state.values);
     return SimReply::Data(Status());
 }
 
@@ -407,49 +402,25 @@ SimReply CSimModule::WatchdogEnable(CDataCursor &data, CSimNetwork &)
 
 SimReply CSimModule::WatchdogDiscrete(CDataCursor &data, CSimNetwork &)
 {
-    const unsigned mask = data.Hex(4);
-    const unsigned on = data.Hex(4);
-    data.End();
-    RequireChannels(mask, {kDiscreteOut});
-    for (unsigned c : HighestFirst(mask))
-        m_state.watchdog.values[c] = (on & (1u << c)) ? 1 : 0;
+    StoreDiscrete(data, m_state.watchdog.values);
     return SimReply::Ack();
 }
 
 SimReply CSimModule::WatchdogValues(CDataCursor &data, CSimNetwork &)
 {
-    const unsigned mask = data.Hex(4);
-    std::vector<std::pair<unsigned, unsigned>> writes;
-    for (unsigned c : HighestFirst(mask))
-        writes.emplace_back(c, data.Hex(4));
-    data.End();
-    RequireChannels(mask, {kAnalogOut, kCountOut});
-    for (auto [c, value] : writes)
-        m_state.watchdog.values[c] = uint16_t(value);
+    StoreValues(data, {kAnalogOut, kCountOut}, m_state.watchdog.values);
     return SimReply::Ack();
 }
 
 SimReply CSimModule::PowerupAnalog(CDataCursor &data, CSimNetwork &)
 {
-    const unsigned mask = data.Hex(4);
-    std::vector<std::pair<unsigned, unsigned>> writes;
-    for (unsigned c : HighestFirst(mask))
-        writes.emplace_back(c, data.Hex(4));
-    data.End();
-    RequireChannels(mask, {kAnalogOut});
-    for (auto [c, value] : writes)
-        m_state.powerup[c] = uint16_t(value);
+    StoreValues(data, {kAnalogOut}, m_state.powerup);
     return SimReply::Ack();
 }
 
 SimReply CSimModule::PowerupDiscrete(CDataCursor &data, CSimNetwork &)
 {
-    const unsigned mask = data.Hex(4);
-    const unsigned on = data.Hex(4);
-    data.End();
-    RequireChannels(mask, {kDiscreteOut});
-    for (unsigned c : HighestFirst(mask))
-        m_state.powerup[c] = (on & (1u << c)) ? 1 : 0;
+    StoreDiscrete(data, m_state.powerup);
     return SimReply::Ack();
 }
 
@@ -465,13 +436,13 @@ SimReply CSimModule::ReadPowerupValues(CDataCursor &data, CSimNetwork &)
     for (unsigned p = 0; p < m_state.pointCount; ++field) {
         unsigned value = 0;
         unsigned points = 1;
-        if (IsKind(p, {kDiscreteIn, kDiscreteOut})) {
+        if (m_state.IsKind(p, {kDiscreteIn, kDiscreteOut})) {
             const CChannel *channel = ChannelOf(p);
             points = channel && channel->GetWidth() > 0 ? channel->GetWidth() : 1;
             for (unsigned j = 0; j < points && p + j < m_state.pointCount; ++j)
-                if (IsKind(p + j, {kDiscreteOut}) && m_state.powerup[p + j] != 0)
+                if (m_state.IsKind(p + j, {kDiscreteOut}) && m_state.powerup[p + j] != 0)
                     value |= 1u << j;
-        } else if (IsKind(p, {kAnalogOut})) {
+        } else if (m_state.IsKind(p, {kAnalogOut})) {
             value = m_state.powerup[p];
         }
         body.resize(kPowerupFirstField + field * kPowerupFieldStep, '0');

@@ -4,6 +4,7 @@
 #ifndef VX_SERSIM_SIMMODULE_H
 #define VX_SERSIM_SIMMODULE_H
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -42,7 +43,6 @@ public:
 
     const SimModuleState &State() const { return m_state; }
     SimModuleState &State() { return m_state; }
-    const std::string &MisText() const { return m_misText; }
 
     void PowerUpClear() { m_state.cleared = true; }
     // Power lost or reset: a power-up clear is due and outputs take their power-up values.
@@ -58,10 +58,14 @@ private:
     static const Command *FindCommand(char letter);
 
     const CChannel *ChannelOf(unsigned point) const;
-    bool IsKind(unsigned point, std::initializer_list<unsigned> kinds) const;
-    uint16_t PointMask(std::initializer_list<unsigned> kinds) const;
     // Every channel of mask must be a point of one of kinds (kErrChannel).
     void RequireChannels(unsigned mask, std::initializer_list<unsigned> kinds) const;
+    // A mask, then four digits per channel of it from the highest down; every
+    // channel must be a point of one of kinds. Nothing is stored on an error.
+    void StoreValues(CDataCursor &data, std::initializer_list<unsigned> kinds,
+                     std::array<uint16_t, kMaxPoints> &target);
+    // A mask and a word of states of discrete outputs; target takes 1 or 0 per channel.
+    void StoreDiscrete(CDataCursor &data, std::array<uint16_t, kMaxPoints> &target);
     std::string Status() const;
 
     SimReply Identify(CDataCursor &, CSimNetwork &);

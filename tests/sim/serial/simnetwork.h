@@ -34,7 +34,6 @@ public:
 
     CSimModule *Find(unsigned address);
     const CSimModule *Find(unsigned address) const;
-    unsigned NetworkAddress() const { return m_networkAddress; }
 
     // The network module's list: "%.2X" positions, then a "%.4X" type id per
     // position (FFFF for an empty one), position 0 being the network module.

@@ -6,12 +6,17 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace vxsim {
 
 inline constexpr unsigned kMaxPoints = 16;
+
+// Point kinds as a module's description gives them.
+inline constexpr unsigned kDiscreteIn = 0, kDiscreteOut = 1, kAnalogIn = 2, kAnalogOut = 3, kCountIn = 4,
+                          kCountOut = 5;
 
 struct SimModuleEntry {
     unsigned address = 0;
@@ -59,6 +64,26 @@ struct SimModuleState {
     SimWatchdog watchdog;
     std::array<uint16_t, kMaxPoints> powerup{}; // power-up value per output point
     char startupConfig = '1'; // factory flag digit ("X", "Y")
+
+    // Point is one of the module's points and of one of kinds.
+    bool IsKind(unsigned point, std::initializer_list<unsigned> kinds) const
+    {
+        if (point >= pointCount)
+            return false;
+        for (unsigned kind : kinds)
+            if (this->kinds[point] == kind)
+                return true;
+        return false;
+    }
+    // Bit p set for every point of one of kinds.
+    uint16_t PointMask(std::initializer_list<unsigned> kinds) const
+    {
+        uint16_t mask = 0;
+        for (unsigned p = 0; p < pointCount; ++p)
+            if (IsKind(p, kinds))
+                mask = uint16_t(mask | (1u << p));
+        return mask;
+    }
 
     // Bit p set for every point whose cause digit is not 0.
     uint16_t StatusWord() const
