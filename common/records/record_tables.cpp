@@ -1,4 +1,4 @@
-#include "record_tables.h"
+#include <common/record_tables.h>
 
 #include <array>
 

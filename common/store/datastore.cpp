@@ -1,8 +1,8 @@
-#include "datastore.h"
+#include <common/datastore.h>
 
-#include "record_stream.h"
+#include <common/record_stream.h>
 #include "store_guard.h"
-#include "text_convert.h"
+#include <common/text_convert.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "record_ptr.h"
+#include <common/record_ptr.h>
 
 HRESULT DestroyRecord(SAFEARRAY *record)
 {

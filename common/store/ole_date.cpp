@@ -1,4 +1,4 @@
-#include "ole_date.h"
+#include <common/ole_date.h>
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "record_stream.h"
+#include <common/record_stream.h>
 
 #include <bit>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "record_access.h"
-#include "vartypes.h"
+#include <common/record_access.h>
+#include <common/vartypes.h>
 
 // The value bytes of a VARIANT are its own in-memory bytes.
 static_assert(std::endian::native == std::endian::little);

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "datastore.h"
+#include <common/datastore.h>
 #include "store_guard.h"
-#include "text_convert.h"
+#include <common/text_convert.h>
 
 namespace {
 

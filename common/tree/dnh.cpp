@@ -1,9 +1,9 @@
-#include "dnh.h"
+#include <common/dnh.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "record_access.h"
+#include <common/record_access.h>
 
 namespace {
 

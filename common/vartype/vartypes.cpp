@@ -1,4 +1,4 @@
-#include "vartypes.h"
+#include <common/vartypes.h>
 
 #include <utility>
 

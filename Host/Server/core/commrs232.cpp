@@ -1,6 +1,6 @@
 #include "core/commrs232.h"
 
-#include <record_access.h>
+#include <common/record_access.h>
 
 #include "core/status.h"
 #include "serial/serial_link.h"

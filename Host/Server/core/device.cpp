@@ -1,6 +1,6 @@
 #include "core/device.h"
 
-#include <record_access.h>
+#include <common/record_access.h>
 
 #include "core/commmgr.h"
 #include "core/registries.h"

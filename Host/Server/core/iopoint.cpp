@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include <record_access.h>
-#include <vartypes.h>
+#include <common/record_access.h>
+#include <common/vartypes.h>
 
 #include "core/commmgr.h"
 #include "core/device.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <datastore.h>
-#include <record_ptr.h>
-#include <text_convert.h>
+#include <common/datastore.h>
+#include <common/record_ptr.h>
+#include <common/text_convert.h>
 
 #include "core/product_hooks.h"
 #include "core/status.h"

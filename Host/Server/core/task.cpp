@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <vartypes.h>
+#include <common/vartypes.h>
 
 #include "core/client.h"
 #include "core/commmgr.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <thread>
 
-#include <record_access.h>
+#include <common/record_access.h>
 
 #include "core/request_queue.h"
 #include "core/status.h"

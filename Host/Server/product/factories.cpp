@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include <record_access.h>
+#include <common/record_access.h>
 
 #include "core/commmgr.h"
 #include "core/commrs232.h"

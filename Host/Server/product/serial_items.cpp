@@ -11,7 +11,7 @@
 #include "core/completion.h"
 #include "core/registries.h"
 #include "core/status.h"
-#include <vartypes.h>
+#include <common/vartypes.h>
 #include "mis/hexcodec.h"
 #include "mis/settings_attrib.h"
 #include "product/item_types.h"

@@ -1,6 +1,6 @@
 #include "product/vxdevice.h"
 
-#include <record_access.h>
+#include <common/record_access.h>
 
 #include "core/status.h"
 #include "mis/cis.h"

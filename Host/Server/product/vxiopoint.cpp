@@ -1,6 +1,6 @@
 #include "product/vxiopoint.h"
 
-#include <record_access.h>
+#include <common/record_access.h>
 
 #include "core/device.h"
 #include "core/status.h"

@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include <hsqapi.h>
-#include <record_ptr.h>
-#include <record_tables.h>
+#include <common/record_ptr.h>
+#include <common/record_tables.h>
 
 #include "records/record_templates.h"
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <mutex>
 
-#include <record_ptr.h>
-#include <record_tables.h>
+#include <common/record_ptr.h>
+#include <common/record_tables.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include <datastore.h>
+#include <common/datastore.h>
 
 #include "../api/server_lib.h"
 #include "../store/scratch_dir.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include <vartypes.h>
+#include <common/vartypes.h>
 
 #include "core/cset.h"
 #include "core/timestamp.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <platform/sync.h>
-#include <record_access.h>
+#include <common/record_access.h>
 
 #include <ctime>
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include <record_access.h>
-#include <record_ptr.h>
-#include <record_tables.h>
+#include <common/record_access.h>
+#include <common/record_ptr.h>
+#include <common/record_tables.h>
 
 #include "records/record_builders.h"
 #include "records/record_templates.h"

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include <record_access.h>
-#include <record_ptr.h>
-#include <record_tables.h>
+#include <common/record_access.h>
+#include <common/record_ptr.h>
+#include <common/record_tables.h>
 
 #include "records/record_templates.h"
 

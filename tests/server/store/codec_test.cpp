@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <record_access.h>
-#include <record_ptr.h>
-#include <record_stream.h>
+#include <common/record_access.h>
+#include <common/record_ptr.h>
+#include <common/record_stream.h>
 
 #include "memory_stream.h"
 #include "records/record_builders.h"

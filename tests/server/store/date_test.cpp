@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include <ole_date.h>
+#include <common/ole_date.h>
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <datastore.h>
-#include <record_access.h>
-#include <record_ptr.h>
-#include <record_stream.h>
-#include <text_convert.h>
+#include <common/datastore.h>
+#include <common/record_access.h>
+#include <common/record_ptr.h>
+#include <common/record_stream.h>
+#include <common/text_convert.h>
 
 #include <platform/storage_test.h>
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include <dnh.h>
-#include <record_access.h>
-#include <record_ptr.h>
+#include <common/dnh.h>
+#include <common/record_access.h>
+#include <common/record_ptr.h>
 
 namespace {
 

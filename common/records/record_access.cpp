@@ -1,4 +1,4 @@
-#include "record_access.h"
+#include <common/record_access.h>
 
 CRecordReader::CRecordReader(SAFEARRAY *record)
 {
