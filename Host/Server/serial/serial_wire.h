@@ -1,7 +1,7 @@
 // The serial items' view of one exchange on their port: the buffered link
 // and the wire codec under the names the exchanges use.
-#ifndef VX_PRODUCT_SERIAL_WIRE_H
-#define VX_PRODUCT_SERIAL_WIRE_H
+#ifndef VX_SERIAL_SERIAL_WIRE_H
+#define VX_SERIAL_SERIAL_WIRE_H
 
 #include <string>
 #include <string_view>
