@@ -3,7 +3,6 @@
 #include <common/record_access.h>
 
 #include "core/status.h"
-#include "serial/serial_link.h"
 
 namespace {
 

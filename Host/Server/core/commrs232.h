@@ -9,7 +9,7 @@
 #include <platform/serialport.h>
 
 #include "core/commmgr.h"
-#include "serial/serial_port_io.h"
+#include "core/serial_port_io.h"
 
 class CCommRS232Mgr : public CCommMgr, public ISerialPortIO {
 public:

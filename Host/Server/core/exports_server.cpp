@@ -84,11 +84,15 @@ VX_API DWORD ErrorMsg(DWORD code, char *text)
 {
     if (!text)
         return HS_GENERAL_ERROR;
+    text[0] = '\0';
+    if (code >= 32896 && code <= 33792) {
+        // Module texts read the module map: the server must run.
+        return SharedExport([&]() -> DWORD {
+            const auto format = ProductHooks().FormatErrorMessage;
+            return format ? format(code, text) : DWORD(HS_INVALID_STATUS);
+        });
+    }
     return CatchAll([&]() -> DWORD {
-        text[0] = '\0';
-        if (code >= 32896 && code <= 33792)
-            return ProductHooks().FormatErrorMessage ? ProductHooks().FormatErrorMessage(code, text)
-                                                     : DWORD(HS_INVALID_STATUS);
         auto found = ServerStrings().Find(code);
         if (!found)
             return HS_INVALID_STATUS;

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/export_frame.h"
-#include "core/server_state.h"
 #include "mis/modulemap.h"
 #include "serial/wire_status.h"
 #include "strings/server_strings.h"
@@ -60,11 +58,6 @@ DWORD FormatErrorMessage(DWORD code, char *text)
 {
     if (!text)
         return HS_GENERAL_ERROR;
-    CSharedStateHold hold;
-    if (!hold.Locked())
-        return kReentryStatus;
-    if (const DWORD state = ServerState(); state != 0)
-        return state;
     std::string out;
     if (const DWORD r = TextOf(code, out))
         return r;

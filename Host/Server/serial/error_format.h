@@ -12,10 +12,10 @@
 inline constexpr size_t VX_ERROR_TEXT_SIZE = 512;
 
 // Writes the text of code, cut to fit, with its terminating zero into text
-// (VX_ERROR_TEXT_SIZE characters) and returns 0. Runs under the shared
-// server-state lock: a server that is not running returns its state word
-// (32808 before initialise), a thread that already holds the lock 32838; a
-// code without a text gives 32805. Nothing is written on failure.
+// (VX_ERROR_TEXT_SIZE characters) and returns 0; a code without a text gives
+// 32805 and writes nothing. ErrorMsg calls it inside its export frame, with
+// the server-state lock held shared while the server runs, because the
+// module-specific texts come from the module map.
 DWORD FormatErrorMessage(DWORD code, char *text);
 
 #endif

@@ -13,10 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "serial/serial_port_io.h"
-
-// Abort and clear in both directions: what precedes every exchange.
-inline constexpr DWORD VX_PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+#include "core/serial_port_io.h"
 
 class CSerialLink {
 public:

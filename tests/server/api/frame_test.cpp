@@ -142,10 +142,14 @@ TEST(ServerFrame, ModuleErrorCodesGoToTheProductFormatter)
 {
     ServerLib &s = FakeServer();
     char text[512];
+    // The formatter runs inside the export frame, so only while the server runs.
+    EXPECT_EQ(s.ErrorMsg(32896, text), DWORD(HS_NOT_INITIALIZED));
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
     EXPECT_EQ(s.ErrorMsg(32896, text), 0u);
     EXPECT_STREQ(text, "Fake module error 32896.");
     EXPECT_EQ(s.ErrorMsg(33792, text), 0u);
     EXPECT_EQ(s.ErrorMsg(33793, text), DWORD(HS_INVALID_STATUS));
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
 }
 
 TEST(ObjectHandles, NumbersCountUpAndReleasedOnesWait)

@@ -55,6 +55,8 @@ protected:
         ServerState() = state;
     }
     DWORD Format(DWORD code) { return FormatErrorMessage(code, m_text.data()); }
+    // Through the export, whose frame holds the server-state lock.
+    DWORD Message(DWORD code) { return ErrorMsg(code, m_text.data()); }
     std::string Text() const { return std::string(m_text.data()); }
     bool Untouched() const { return m_text[0] == '#'; }
 
@@ -137,16 +139,16 @@ TEST_F(ErrorText, CopyIsCutToTheCallersBuffer)
 TEST_F(ErrorText, ServerThatIsNotRunningReturnsItsState)
 {
     SetState(HS_NOT_INITIALIZED);
-    EXPECT_EQ(Format(33436), 32808u);
-    EXPECT_TRUE(Untouched());
+    EXPECT_EQ(Message(33436), 32808u);
+    EXPECT_EQ(Text(), ""); // the export's empty text, nothing else
 }
 
 TEST_F(ErrorText, ThreadHoldingTheStateLockGetsAnErrorInsteadOfAHang)
 {
     CSharedStateHold hold;
     ASSERT_TRUE(hold.Locked());
-    EXPECT_EQ(Format(33436), 32838u);
-    EXPECT_TRUE(Untouched());
+    EXPECT_EQ(Message(33436), 32838u);
+    EXPECT_EQ(Text(), "");
 }
 
 } // namespace

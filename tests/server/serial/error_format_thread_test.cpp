@@ -1,4 +1,4 @@
-// The text formatter on a thread of its own while another thread holds the
+// The module texts on a thread of its own while another thread holds the
 // server-state lock shared, as an export does while it runs.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST(ErrorTextThreads, FormatsWhileAnotherThreadHoldsTheLockShared)
     {
         CSharedStateHold hold;
         ASSERT_TRUE(hold.Locked());
-        std::thread([&] { status = FormatErrorMessage(33155, text.data()); }).join();
+        std::thread([&] { status = ErrorMsg(33155, text.data()); }).join();
     }
     EXPECT_EQ(status, 0u);
     EXPECT_STREQ(text.data(), "An invalid checksum was received by the server.");

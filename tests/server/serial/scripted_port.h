@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "serial/serial_link.h"
-#include "serial/serial_port_io.h"
+#include "core/serial_port_io.h"
 
 class CScriptedPort : public ISerialPortIO {
 public:

@@ -1,8 +1,8 @@
 // What the serial wire codec needs of a port: purge, write, and two kinds of
 // bounded reads. The serial communication resource implements it; tests use
 // a scripted in-memory port.
-#ifndef VX_SERIAL_PORT_IO_H
-#define VX_SERIAL_PORT_IO_H
+#ifndef VX_CORE_SERIAL_PORT_IO_H
+#define VX_CORE_SERIAL_PORT_IO_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,9 @@
 #include <platform/serialport.h>
 
 #include <hsqapi.h>
+
+// Abort and clear in both directions: what precedes every exchange.
+inline constexpr DWORD VX_PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 class ISerialPortIO {
 public:
