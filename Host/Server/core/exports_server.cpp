@@ -1,8 +1,5 @@
 // InitializeHSIOServer, TerminateHSIOServer, Read, Write, ErrorMsg and the
 // exports that only report.
-#include <algorithm>
-#include <cstring>
-
 #include "core/client.h"
 #include "core/commmgr.h"
 #include "core/completion.h"
@@ -14,6 +11,7 @@
 #include "core/task_ops.h"
 #include "core/timestamp.h"
 #include "strings/server_strings.h"
+#include "strings/status_codes.h"
 
 namespace {
 
@@ -85,7 +83,7 @@ VX_API DWORD ErrorMsg(DWORD code, char *text)
     if (!text)
         return HS_GENERAL_ERROR;
     text[0] = '\0';
-    if (code >= 32896 && code <= 33792) {
+    if (IsModuleStatus(code)) {
         // Module texts read the module map: the server must run.
         return SharedExport([&]() -> DWORD {
             const auto format = ProductHooks().FormatErrorMessage;
@@ -96,10 +94,7 @@ VX_API DWORD ErrorMsg(DWORD code, char *text)
         auto found = ServerStrings().Find(code);
         if (!found)
             return HS_INVALID_STATUS;
-        // Callers pass 512 characters.
-        const size_t n = std::min<size_t>(found->size(), 511);
-        std::memcpy(text, found->data(), n);
-        text[n] = '\0';
+        CopyErrorText(*found, text);
         return 0;
     });
 }

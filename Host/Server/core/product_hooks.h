@@ -28,7 +28,8 @@ struct CProductHooks {
                              SAFEARRAY **itemTree);
     DWORD (*ConfigureIOPoint)(const char *commName, SAFEARRAY *commRecord, const char *deviceName,
                               SAFEARRAY *deviceRecord, char *itemName, SAFEARRAY **itemRecord, DWORD reserved);
-    // Text of codes 32896..33792 into a 512-character buffer.
+    // Text of the module status codes (IsModuleStatus) into a caller's buffer of
+    // VX_ERROR_TEXT_SIZE characters.
     DWORD (*FormatErrorMessage)(DWORD code, char *text);
     DWORD (*LookupIOPointType)(const char *commName, const char *deviceName, const char *itemName, DWORD reserved,
                                VARTYPE *type, WORD *access);

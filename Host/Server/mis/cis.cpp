@@ -11,10 +11,11 @@
 #include "mis/infofiles.h"
 #include "mis/mapkey.h"
 #include "mis/messages.h"
-#include "mis/mis_strings.h"
+#include "strings/server_strings.h"
+#include "strings/string_ids.h"
 #include "mis/module.h"
 #include "mis/regkey.h"
-#include "mis/status_codes.h"
+#include "strings/status_codes.h"
 #include "mis/writer.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct Tables {
     void FillNames()
     {
         for (const TypeNameId &t : kTypeNames)
-            names.insert_or_assign(t.type, std::string(MisText(t.stringId)));
+            names.insert_or_assign(t.type, std::string(ServerStrings().Text(t.stringId)));
         namesFilled = true;
     }
     std::map<WORD, std::string> &Names()
@@ -86,7 +87,7 @@ void ParseTypeList(std::string_view text, std::span<WORD> words)
 void CCis::LoadCisFiles()
 {
     CRegKey key;
-    if (!OpenListKey(key, MisText(IDS_CIS_FILES_KEY)))
+    if (!OpenListKey(key, ServerStrings().Text(IDS_CIS_FILES_KEY)))
         return;
     ForEachTextValue(key.Get(), [](const char *name, std::string path) {
         unsigned channelType = 0;
@@ -187,7 +188,7 @@ DWORD CCis::CreateDualPointMis(DWORD typeId, std::string_view channelTypeList)
     for (size_t slot = 0; slot < kSlotCount; ++slot) {
         std::optional<std::string> record = GetCisText(words[slot * 2]);
         if (!record) {
-            ShowMisMessage(MisText(IDS_QB30_MIS_FAILED), MisMessageIcon::Stop);
+            ShowMisMessage(ServerStrings().Text(IDS_QB30_MIS_FAILED), MisMessageIcon::Stop);
             return MIS_END_OF_DATA;
         }
         writer.AppendChannelRecord(*record);

@@ -10,9 +10,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "mis/mis_strings.h"
+#include "strings/server_strings.h"
+#include "strings/string_ids.h"
 #include "mis/regkey.h"
-#include "mis/status_codes.h"
+#include "strings/status_codes.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ std::string InstallFolderOf(std::string_view path)
 
 DWORD GetInstallFolder(std::string &folder)
 {
-    std::optional<std::string> launch = ReadTextValue(MisText(IDS_VARNEX_KEY), "Launch");
+    std::optional<std::string> launch = ReadTextValue(ServerStrings().Text(IDS_VARNEX_KEY), "Launch");
     if (!launch)
         return VX_REGISTRY_ERROR;
     folder = InstallFolderOf(*launch);
@@ -127,7 +128,7 @@ std::string FindGeneratedFile(std::string_view fileName)
 
 DWORD WriteInfoFile(std::string_view text, std::string_view name, UINT keyId, UINT extensionId)
 {
-    std::string fileName = std::string(name) + std::string(MisText(extensionId));
+    std::string fileName = std::string(name) + std::string(ServerStrings().Text(extensionId));
     std::string written;
     for (const std::string &folder : GeneratedFileFolders()) {
         if (!IsDirectory(folder) && !MakeDirectories(folder.substr(0, folder.size() - 1)))
@@ -143,7 +144,7 @@ DWORD WriteInfoFile(std::string_view text, std::string_view name, UINT keyId, UI
 
     CRegKey key;
     std::string valueName(name);
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RegKeyPath(MisText(keyId)).c_str(), 0, nullptr,
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RegKeyPath(ServerStrings().Text(keyId)).c_str(), 0, nullptr,
                         REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
         return VX_REGISTRY_ERROR;
     if (RegSetValueExA(key.Get(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(written.c_str()),

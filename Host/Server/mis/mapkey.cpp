@@ -6,10 +6,11 @@
 #include "mis/cis.h"
 #include "mis/hexcodec.h"
 #include "mis/infofiles.h"
-#include "mis/mis_strings.h"
+#include "strings/server_strings.h"
+#include "strings/string_ids.h"
 #include "mis/module.h"
 #include "mis/modulemap.h"
-#include "mis/status_codes.h"
+#include "strings/status_codes.h"
 
 CMisMapKey::CMisMapKey(DWORD typeId, std::string_view channelTypeList) : m_typeId(typeId)
 {
@@ -39,7 +40,7 @@ std::string CMisMapKey::GetFileName(bool withExtension) const
             AppendHex(name, m_words[i], 2); // the low byte
     }
     if (withExtension)
-        name += MisText(IDS_MIS_EXTENSION);
+        name += ServerStrings().Text(IDS_MIS_EXTENSION);
     return name;
 }
 

@@ -4,8 +4,9 @@
 #include "mis/cis.h"
 #include "mis/hexcodec.h"
 #include "mis/messages.h"
-#include "mis/mis_strings.h"
-#include "mis/status_codes.h"
+#include "strings/server_strings.h"
+#include "strings/string_ids.h"
+#include "strings/status_codes.h"
 
 DWORD CModule::Open(std::string_view source, int mode)
 {
@@ -29,7 +30,7 @@ DWORD CModule::Open(std::string_view source, int mode)
     if (status == MIS_FORMAT_ERROR)
         return status;
     std::string message = path;
-    message += MisText(IDS_MIS_INVALID_FILE);
+    message += ServerStrings().Text(IDS_MIS_INVALID_FILE);
     ShowMisMessage(message, MisMessageIcon::Information);
     return MIS_FILE_ERROR;
 }

@@ -7,7 +7,8 @@
 
 #include "mis/cis.h"
 #include "mis/mapkey.h"
-#include "mis/mis_strings.h"
+#include "strings/server_strings.h"
+#include "strings/string_ids.h"
 #include "mis/module.h"
 #include "mis/modulemap.h"
 #include "mis/regkey.h"
@@ -46,7 +47,7 @@ void LoadModuleInformation()
 {
     StartupKey &holder = TheStartupKey();
     std::lock_guard lock(holder.lock);
-    if (!OpenListKey(holder.key, MisText(IDS_MIS_FILES_KEY)))
+    if (!OpenListKey(holder.key, ServerStrings().Text(IDS_MIS_FILES_KEY)))
         return;
     if (LoadListedModules(holder.key.Get()))
         CCis::LoadCisFiles();

@@ -4,7 +4,7 @@
 
 #include "core/status.h"
 #include "mis/hexcodec.h"
-#include "mis/status_codes.h"
+#include "strings/status_codes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <sirel/osrealt.h>
 
-#include "serial/wire_status.h"
+#include "strings/status_codes.h"
 
 namespace {
 constexpr DWORD kStatusModuleMissing = 0x20;

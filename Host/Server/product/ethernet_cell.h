@@ -13,10 +13,6 @@
 // Quality of a cell's value.
 enum : DWORD { CELL_QUALITY_NONE = 0, CELL_QUALITY_BAD = 1, CELL_QUALITY_GOOD = 3 };
 
-// The channel error of a data item whose status has bit 5 set: "The addressed
-// module does not exist."
-inline constexpr DWORD VX_MODULE_NOT_EXISTING = 33027;
-
 class VarDataX {
 public:
     VarDataX() = default;

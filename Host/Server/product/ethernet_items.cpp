@@ -17,7 +17,7 @@
 #include "mis/hexcodec.h"
 #include "product/ethernet_commmgr.h"
 #include "product/item_types.h"
-#include "serial/wire_status.h"
+#include "strings/status_codes.h"
 
 namespace {
 

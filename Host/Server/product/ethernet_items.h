@@ -14,16 +14,12 @@
 #include "product/ethernet_cell.h"
 #include "product/vxdevice.h"
 #include "product/vxiopoint.h"
+#include "strings/status_codes.h"
 
-struct ISirelItem;
+class ISirelItem;
 class CCommEthernetMgr;
 class CVXSirelClient;
 class CEvent;
-
-// Status codes of Ethernet items.
-inline constexpr DWORD VX_WRITE_NOT_CHANGED = 33161; // read-back never matched
-inline constexpr DWORD VX_NO_FIRST_DATA = 33162;     // a data item never answered
-inline constexpr DWORD VX_CONNECTION_BROKEN = 33163; // no value, or a bad one
 
 class CVXEthernetDevice : public CVXDevice {
 public:

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "strings/status_codes.h"
+
 double RawToScaled(float low, float high, WORD raw)
 {
     // The factor is the single-precision value nearest 1/65535.
@@ -13,7 +15,7 @@ double RawToScaled(float low, float high, WORD raw)
 DWORD ScaledToRaw(float low, float high, float value, long &raw)
 {
     if (std::isnan(value) || !(low < high) || value < low || value > high)
-        return 33153;
+        return VX_VALUE_OUT_OF_RANGE;
     raw = long((double(value) - low) / (double(high) - low) * 65535.0);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "product/item_types.h"
 #include "serial/bad_channels.h"
 #include "serial/serial_wire.h"
+#include "strings/status_codes.h"
 
 DWORD CVXSerialIOPoint::BadChannelStatus(CTask &task, const CVXSerialIOPoint &memberItem)
 {
@@ -144,7 +145,7 @@ DWORD CVXSerialIOPoint::ReadData(CCommMgr &resource, CTask &task)
             const auto outcome = ClassifyAttempt(code, result, true, task, *device, wire);
             if (outcome.fail) {
                 task.SetDataStatus(DATA_BAD);
-                return code >= 32768 && code <= 33792 ? code : DWORD(HS_UNKNOWN_ERROR);
+                return IsServerStatus(code) ? code : DWORD(HS_UNKNOWN_ERROR);
             }
             retry = outcome.retry;
             resend = outcome.resend;

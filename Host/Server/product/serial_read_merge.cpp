@@ -12,7 +12,7 @@
 #include <common/vartypes.h>
 #include "product/item_types.h"
 #include "product/serial_item_helpers.h"
-#include "serial/wire_status.h"
+#include "strings/status_codes.h"
 
 using vxserial::Hex4;
 using vxserial::IsDecimal;

@@ -6,7 +6,7 @@
 #include "core/status.h"
 #include "mis/hexcodec.h"
 #include "product/item_types.h"
-#include "serial/wire_status.h"
+#include "strings/status_codes.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ DWORD CVXIOPoint::CheckStatusWord(std::string_view statusText)
 {
     const auto word = statusText.size() == 4 ? ParseHexNumber(statusText) : std::nullopt;
     if (!word)
-        return VX_SERVER_UNKNOWN_ERROR;
+        return VX_UNKNOWN_SERVER_ERROR;
     m_statusWord = WORD(*word);
     return m_statusWord ? VX_BAD_CHANNEL_STATUS : 0;
 }

@@ -8,7 +8,7 @@
 
 #include "mis/hexcodec.h"
 #include "mis/module.h"
-#include "serial/wire_status.h"
+#include "strings/status_codes.h"
 
 namespace {
 

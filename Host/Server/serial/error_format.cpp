@@ -1,13 +1,12 @@
 #include "serial/error_format.h"
 
-#include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "mis/modulemap.h"
-#include "serial/wire_status.h"
+#include "strings/status_codes.h"
 #include "strings/server_strings.h"
+#include "strings/string_ids.h"
 
 namespace {
 
@@ -61,8 +60,6 @@ DWORD FormatErrorMessage(DWORD code, char *text)
     std::string out;
     if (const DWORD r = TextOf(code, out))
         return r;
-    const size_t n = std::min(out.size(), VX_ERROR_TEXT_SIZE - 1);
-    std::memcpy(text, out.data(), n);
-    text[n] = '\0';
+    CopyErrorText(out, text);
     return 0;
 }

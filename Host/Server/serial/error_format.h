@@ -4,12 +4,9 @@
 #ifndef VX_SERIAL_ERROR_FORMAT_H
 #define VX_SERIAL_ERROR_FORMAT_H
 
-#include <cstddef>
-
 #include <hsqapi.h>
 
-// The size of the caller's text buffer, terminating zero included.
-inline constexpr size_t VX_ERROR_TEXT_SIZE = 512;
+#include "strings/server_strings.h"
 
 // Writes the text of code, cut to fit, with its terminating zero into text
 // (VX_ERROR_TEXT_SIZE characters) and returns 0; a code without a text gives

@@ -50,6 +50,6 @@ DWORD RawWriteExchange(CSerialLink &link, std::string_view frame)
         return 0;
     const auto address = FrameAddress(frame);
     if (!address)
-        return VX_SERVER_UNKNOWN_ERROR;
+        return VX_UNKNOWN_SERVER_ERROR;
     return PowerUpClearSweep(link, *address);
 }

@@ -92,11 +92,11 @@ DWORD ErrorReplyStatus(std::string_view codeChars)
             break;
         const int v = HexDigitValue(c);
         if (v < 0)
-            return VX_SERVER_UNKNOWN_ERROR;
+            return VX_UNKNOWN_SERVER_ERROR;
         code = code * 16 + DWORD(v);
     }
     if (digits == 0)
-        return VX_SERVER_UNKNOWN_ERROR;
+        return VX_UNKNOWN_SERVER_ERROR;
     return VX_MODULE_ERROR_BASE + code;
 }
 
@@ -108,7 +108,7 @@ DWORD ReadAcknowledge(CSerialLink &link)
     if (first == 'A')
         return 0;
     if (first != 'N')
-        return VX_SERVER_UNKNOWN_ERROR;
+        return VX_UNKNOWN_SERVER_ERROR;
     uint8_t rest[3];
     size_t got = 0;
     if (const DWORD r = link.Read(rest, got))
@@ -163,6 +163,6 @@ DWORD ReadToTerminator(CSerialLink &link, std::string &text, size_t maxLength)
     case 'N':
         return ErrorReplyStatus(std::string_view(text).substr(1));
     default:
-        return VX_SERVER_UNKNOWN_ERROR;
+        return VX_UNKNOWN_SERVER_ERROR;
     }
 }

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "serial/serial_link.h"
-#include "serial/wire_status.h"
+#include "strings/status_codes.h"
 
 // "%.2X" of the sum of the character codes at first..last (inclusive) modulo
 // 256. Indices beyond the text are clamped to it; an empty range sums to 0.

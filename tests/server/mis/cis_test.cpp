@@ -7,7 +7,7 @@
 #include "core/status.h"
 #include "mis/cis.h"
 #include "mis/modulemap.h"
-#include "mis/status_codes.h"
+#include "strings/status_codes.h"
 #include "mis_test_support.h"
 #include "strings/server_strings.h"
 

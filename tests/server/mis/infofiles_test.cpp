@@ -3,8 +3,9 @@
 #include <filesystem>
 
 #include "mis/infofiles.h"
-#include "mis/mis_strings.h"
-#include "mis/status_codes.h"
+#include "strings/server_strings.h"
+#include "strings/string_ids.h"
+#include "strings/status_codes.h"
 #include "mis_test_support.h"
 
 namespace {

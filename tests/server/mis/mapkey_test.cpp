@@ -3,7 +3,7 @@
 #include "core/status.h"
 #include "mis/mapkey.h"
 #include "mis/modulemap.h"
-#include "mis/status_codes.h"
+#include "strings/status_codes.h"
 #include "mis_test_support.h"
 
 namespace {

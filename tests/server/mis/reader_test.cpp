@@ -3,7 +3,7 @@
 #include "core/status.h"
 #include "mis/cis.h"
 #include "mis/module.h"
-#include "mis/status_codes.h"
+#include "strings/status_codes.h"
 #include "strings/server_strings.h"
 #include "mis_test_support.h"
 

@@ -3,7 +3,7 @@
 #include "core/status.h"
 #include "mis/hexcodec.h"
 #include "mis/module.h"
-#include "mis/status_codes.h"
+#include "strings/status_codes.h"
 #include "mis/writer.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Texts of the module error replies, the server-side device communication
 // errors and the channel status codes. Error reply codes without an entry
 // (87 among them) have no text.
-#include "serial/wire_status.h"
-#include "strings/server_strings.h"
+#include "strings/string_ids.h"
+#include "strings/text_tables.h"
 
 namespace {
 
-const VxStringEntry kEntries[] = {
+constexpr VxStringEntry kEntries[] = {
     {32896, "Power up clear expected."},
     {32897, "Undefined or invalid command."},
     {32898, "Checksum does not match sum of command characters."},
@@ -57,6 +57,6 @@ const VxStringEntry kEntries[] = {
     {IDS_SOME_CHANNELS_GOOD, ", some channels good."},
 };
 
-const CStringTableEntries kAdd(ServerStrings(), kEntries);
-
 } // namespace
+
+std::span<const VxStringEntry> ModuleStatusTexts() { return kEntries; }

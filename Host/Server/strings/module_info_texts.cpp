@@ -1,10 +1,11 @@
-#include "mis/mis_strings.h"
-
-#include "strings/server_strings.h"
+// Texts of the module information database: its registry keys, file
+// extensions, channel type names and the messages of its loaders.
+#include "strings/string_ids.h"
+#include "strings/text_tables.h"
 
 namespace {
 
-const VxStringEntry kEntries[] = {
+constexpr VxStringEntry kEntries[] = {
     {IDS_MIS_FILES_KEY, "SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files"},
     {IDS_VARNEX_KEY, "SOFTWARE\\Korvalen\\Varnex\\2.0\\"},
     {IDS_CIS_FILES_KEY, "SOFTWARE\\Korvalen\\Varnex\\2.0\\CIS Files"},
@@ -46,13 +47,6 @@ const VxStringEntry kEntries[] = {
      "machine before launching the Varnex software."},
 };
 
-const CStringTableEntries kAdd(ServerStrings(), kEntries);
-
 } // namespace
 
-std::string_view MisText(UINT id)
-{
-    static const bool entered = (ServerStrings().Add(kEntries), true);
-    (void)entered;
-    return ServerStrings().Text(id);
-}
+std::span<const VxStringEntry> ModuleInfoTexts() { return kEntries; }

@@ -1,9 +1,9 @@
 // Texts of the server framework's status codes.
-#include "strings/server_strings.h"
+#include "strings/text_tables.h"
 
 namespace {
 
-const VxStringEntry kFrameworkStrings[] = {
+constexpr VxStringEntry kEntries[] = {
     {32768, "Task is terminated."},
     {32769, "The task is pending."},
     {32800, "General server error."},
@@ -45,6 +45,6 @@ const VxStringEntry kFrameworkStrings[] = {
     {32839, "An unknown error condition has occurred."},
 };
 
-const CStringTableEntries kRegister(ServerStrings(), kFrameworkStrings);
-
 } // namespace
+
+std::span<const VxStringEntry> FrameworkTexts() { return kEntries; }

@@ -1,0 +1,19 @@
+// The text tables of the server string table, one per part of the library.
+// ServerStrings() enters them all, in this order, on its first use.
+#ifndef VX_STRINGS_TEXT_TABLES_H
+#define VX_STRINGS_TEXT_TABLES_H
+
+#include <span>
+
+#include <platform/strtable.h>
+
+// The framework's status codes (32768 to 32839).
+std::span<const VxStringEntry> FrameworkTexts();
+// Module error replies, device communication errors and channel status.
+std::span<const VxStringEntry> ModuleStatusTexts();
+// The module information database's keys, extensions, names and messages.
+std::span<const VxStringEntry> ModuleInfoTexts();
+// The product layer's own texts.
+std::span<const VxStringEntry> ProductTexts();
+
+#endif
