@@ -65,7 +65,8 @@ constexpr std::array<RecordElementInfo, 48> kTemplateElements{{
     {"Item ID", VT_BSTR},
 }};
 
-constexpr std::array<size_t, kRecordKindCount> kTemplateCounts{1, 3, 9, 5, 8, 13, 1, 4, 4};
+constexpr std::array<size_t, kRecordKindCount> kTemplateCounts{
+    1, 3, kSerialElementCount, kEthernetElementCount, kDeviceTemplateCount, kItemTemplateCount, 1, 4, 4};
 
 constexpr std::array<RecordElementInfo, kDeviceTailCount> kDeviceTail{{
     {"Deadband Configuration", VT_BSTR},

@@ -10,11 +10,20 @@ namespace {
 constexpr VARTYPE kArrayType = VT_ARRAY | VT_VARIANT;
 constexpr DWORD kFailed = CDNH::kFailed;
 
+// A level holds triples of elements: name, record, children.
+constexpr int64_t kTripleSize = 3;
+constexpr int64_t kTripleName = 0;
+constexpr int64_t kTripleRecord = 1;
+constexpr int64_t kTripleChildren = 2;
+
+// Element offset of a part of triple i.
+long TripleElement(int i, int64_t part) { return long(kTripleSize * i + part); }
+
 // Triples of one level of the tree; -1 when it is not a VARIANT array.
 int TripleCount(SAFEARRAY *level)
 {
     CRecordReader r(level);
-    return r.Valid() ? int(r.Count() / 3) : -1;
+    return r.Valid() ? int(r.Count() / kTripleSize) : -1;
 }
 
 bool HasTriple(SAFEARRAY *level, int i) { return i >= 0 && i < TripleCount(level); }
@@ -33,7 +42,7 @@ bool Children(SAFEARRAY *level, int i, SAFEARRAY **children)
 {
     if (!HasTriple(level, i))
         return false;
-    const VARIANT *v = CRecordReader(level).At(3L * i + 2);
+    const VARIANT *v = CRecordReader(level).At(TripleElement(i, kTripleChildren));
     if (v->vt == VT_EMPTY) {
         *children = nullptr;
         return true;
@@ -64,7 +73,7 @@ DWORD NameOf(SAFEARRAY *level, int i, std::string &name)
 {
     if (!HasTriple(level, i))
         return kFailed;
-    auto text = CRecordReader(level).Text(3L * i);
+    auto text = CRecordReader(level).Text(TripleElement(i, kTripleName));
     if (!text)
         return kFailed;
     name = std::move(*text);
@@ -75,7 +84,7 @@ DWORD RecordOf(SAFEARRAY *level, int i, SAFEARRAY **out)
 {
     if (!out || *out || !HasTriple(level, i))
         return kFailed;
-    SAFEARRAY *record = CRecordReader(level).VariantArray(3L * i + 1);
+    SAFEARRAY *record = CRecordReader(level).VariantArray(TripleElement(i, kTripleRecord));
     if (!record)
         return kFailed;
     return SUCCEEDED(SafeArrayCopy(record, out)) ? 0 : kFailed;
@@ -95,11 +104,11 @@ DWORD PutTriple(SAFEARRAY *level, int i, const char *name, SAFEARRAY *record)
     const int count = TripleCount(level);
     if (count < 0 || i < 0 || !name || !IsRecord(record))
         return kFailed;
-    int64_t at = 3 * int64_t(i);
+    int64_t at = TripleElement(i, kTripleName);
     if (i >= count) {
-        at = 3 * int64_t(count);
-        SAFEARRAYBOUND bound{ULONG(at + 3), level->rgsabound[0].lLbound};
-        if (at + 3 > INT32_MAX || FAILED(SafeArrayRedim(level, &bound)))
+        at = TripleElement(count, kTripleName);
+        SAFEARRAYBOUND bound{ULONG(at + kTripleSize), level->rgsabound[0].lLbound};
+        if (at + kTripleSize > INT32_MAX || FAILED(SafeArrayRedim(level, &bound)))
             return kFailed;
     }
     VARIANT v;
@@ -108,7 +117,7 @@ DWORD PutTriple(SAFEARRAY *level, int i, const char *name, SAFEARRAY *record)
     v.bstrVal = SysAllocStringByteLen(name, UINT(std::strlen(name)));
     if (!v.bstrVal)
         return kFailed;
-    LONG index = Index(level, at);
+    LONG index = Index(level, at + kTripleName);
     const HRESULT named = SafeArrayPutElement(level, &index, &v);
     VariantClear(&v);
     if (FAILED(named))
@@ -116,7 +125,7 @@ DWORD PutTriple(SAFEARRAY *level, int i, const char *name, SAFEARRAY *record)
     // The put copies the record; the caller keeps its own.
     v.vt = kArrayType;
     v.parray = record;
-    index = Index(level, at + 1);
+    index = Index(level, at + kTripleRecord);
     return SUCCEEDED(SafeArrayPutElement(level, &index, &v)) ? 0 : kFailed;
 }
 
@@ -126,7 +135,7 @@ DWORD PutChild(SAFEARRAY *level, int i, int j, const char *name, SAFEARRAY *reco
 {
     if (!HasTriple(level, i))
         return kFailed;
-    LONG index = Index(level, 3 * int64_t(i) + 2);
+    LONG index = Index(level, TripleElement(i, kTripleChildren));
     void *cell = nullptr;
     if (FAILED(SafeArrayPtrOfIndex(level, &index, &cell)))
         return kFailed;

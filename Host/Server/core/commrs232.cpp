@@ -1,6 +1,7 @@
 #include "core/commrs232.h"
 
 #include <common/record_access.h>
+#include <common/record_tables.h>
 
 #include "core/status.h"
 
@@ -24,16 +25,16 @@ CCommRS232Mgr::CCommRS232Mgr(std::string name, SAFEARRAY *record, DWORD extra)
     : CCommMgr(std::move(name), record, extra, std::make_unique<CCommRsrcRequestQueue>())
 {
     CRecordReader rec(record);
-    const auto timeout = rec.Integer(1);
-    const auto port = rec.Text(7);
-    const auto baud = rec.Text(8);
+    const auto timeout = rec.Integer(kSerialTimeOut);
+    const auto port = rec.Text(kSerialPort);
+    const auto baud = rec.Text(kSerialBaudRate);
     if (!timeout || !port || !baud)
         ThrowStatus(HS_COMM_PORT_BIND);
     m_timeoutMs = DWORD(*timeout);
-    m_parity = DWORD(rec.Integer(3).value_or(0));
-    m_dataBits = DWORD(rec.Integer(4).value_or(8));
-    m_stopBits = DWORD(rec.Integer(5).value_or(0));
-    m_readIntervalMs = DWORD(rec.Integer(6).value_or(0)); // kept, not applied to the port
+    m_parity = DWORD(rec.Integer(kSerialParity).value_or(0));
+    m_dataBits = DWORD(rec.Integer(kSerialDataBits).value_or(8));
+    m_stopBits = DWORD(rec.Integer(kSerialStopBits).value_or(0));
+    m_readIntervalMs = DWORD(rec.Integer(kSerialReadInterval).value_or(0)); // kept, not applied to the port
     m_port = *port;
     m_baud = *baud;
 

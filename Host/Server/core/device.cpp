@@ -1,6 +1,7 @@
 #include "core/device.h"
 
 #include <common/record_access.h>
+#include <common/record_tables.h>
 
 #include "core/commmgr.h"
 #include "core/registries.h"
@@ -13,7 +14,7 @@ CDevice::CDevice(std::shared_ptr<CCommMgr> resource, std::string name, SAFEARRAY
     CRecordReader rec(record);
     if (!rec.Valid())
         ThrowStatus(HS_GENERAL_ERROR);
-    m_address = rec.Text(5).value_or(std::string{});
+    m_address = rec.Text(kDeviceAddress).value_or(std::string{});
     m_resource->AddUse();
 }
 

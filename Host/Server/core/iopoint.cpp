@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <common/record_access.h>
+#include <common/record_tables.h>
 #include <common/vartypes.h>
 
 #include "core/commmgr.h"
@@ -17,13 +18,13 @@ CIOPoint::CIOPoint(std::shared_ptr<CDevice> device, std::string name, SAFEARRAY 
     CRecordReader rec(record);
     if (!rec.Valid())
         ThrowStatus(HS_GENERAL_ERROR);
-    m_access = WORD(rec.Integer(1).value_or(0));
-    m_reportOnChange = rec.Integer(2).value_or(0) != 0;
-    m_nativeType = VARTYPE(rec.Integer(4).value_or(VT_EMPTY));
+    m_access = WORD(rec.Integer(kItemAccessRights).value_or(0));
+    m_reportOnChange = rec.Integer(kItemOnDataChange).value_or(0) != 0;
+    m_nativeType = VARTYPE(rec.Integer(kItemCanonicalDataType).value_or(VT_EMPTY));
     m_requestedType = m_nativeType;
-    m_adviseRate = rec.Real(5).value_or(0.0);
-    m_count = DWORD(rec.Integer(6).value_or(0));
-    m_address = rec.Text(7).value_or(std::string{});
+    m_adviseRate = rec.Real(kItemAdviseRate).value_or(0.0);
+    m_count = DWORD(rec.Integer(kItemCount).value_or(0));
+    m_address = rec.Text(kItemAddress).value_or(std::string{});
     m_attr1 = m_device->Attribute1();
     m_device->AddUse();
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <common/record_access.h>
+#include <common/record_tables.h>
 
 #include "core/request_queue.h"
 #include "core/status.h"
@@ -20,9 +21,10 @@ CCommEthernetMgr::CCommEthernetMgr(std::string name, SAFEARRAY *record, DWORD ex
 {
     try {
         CRecordReader rec(record);
-        const auto timeout = rec.Integer(1);
-        const auto host = rec.Text(3);
-        const auto wait = rec.Integer(4);
+        const auto timeout = rec.Integer(kEthernetTimeOut);
+        const auto host = rec.Text(kEthernetHost);
+        // The read interval is how long an item waits for its first data.
+        const auto wait = rec.Integer(kEthernetReadInterval);
         if (!timeout || !host || !wait || host->empty())
             ThrowStatus(HS_GENERAL_ERROR);
         m_connectTimeoutMs = NonNegative(*timeout);

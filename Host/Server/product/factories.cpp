@@ -3,6 +3,7 @@
 #include <new>
 
 #include <common/record_access.h>
+#include <common/record_tables.h>
 
 #include "core/commmgr.h"
 #include "core/commrs232.h"
@@ -35,14 +36,16 @@ template <class Out, class Make> DWORD Build(Out *out, Make make)
 // stop bits, read interval, port, baud rate.
 bool IsSerialRecord(const CRecordReader &rec)
 {
-    return rec.Count() >= 9 && rec.Integer(1) && rec.Integer(3) && rec.Integer(4) && rec.Integer(5) &&
-           rec.Integer(6) && rec.Text(7) && rec.Text(8);
+    return rec.Count() >= kSerialElementCount && rec.Integer(kSerialTimeOut) && rec.Integer(kSerialParity) &&
+           rec.Integer(kSerialDataBits) && rec.Integer(kSerialStopBits) && rec.Integer(kSerialReadInterval) &&
+           rec.Text(kSerialPort) && rec.Text(kSerialBaudRate);
 }
 
 // An Ethernet resource record: version, time-out, type, host, read interval.
 bool IsEthernetRecord(const CRecordReader &rec)
 {
-    return rec.Count() >= 5 && rec.Integer(1) && rec.Text(3) && rec.Integer(4);
+    return rec.Count() >= kEthernetElementCount && rec.Integer(kEthernetTimeOut) && rec.Text(kEthernetHost) &&
+           rec.Integer(kEthernetReadInterval);
 }
 
 } // namespace
@@ -53,7 +56,7 @@ DWORD CreateCommResource(const char *name, SAFEARRAY *record, DWORD extra, std::
     if (!record)
         return HS_UNKNOWN_ERROR;
     CRecordReader rec(record);
-    const std::string type = rec.Text(2).value_or("");
+    const std::string type = rec.Text(kCommType).value_or("");
     if (type == "RS232/485") {
         if (!IsSerialRecord(rec))
             return HS_UNKNOWN_ERROR;

@@ -12,17 +12,18 @@
 #include <common/vartypes.h>
 #include "product/item_types.h"
 #include "product/serial_item_helpers.h"
+#include "serial/wire_codec.h"
 #include "strings/status_codes.h"
 
 using vxserial::Hex4;
-using vxserial::IsDecimal;
 
 namespace {
 int CheckedAddressNumber(const std::string &address)
 {
-    if (!IsDecimal(address) || address.size() > 3 || std::stoi(address) > 249)
+    const auto number = ParseDeviceAddress(address);
+    if (!number)
         ThrowStatus(HS_UNKNOWN_ERROR);
-    return std::stoi(address);
+    return *number;
 }
 } // namespace
 

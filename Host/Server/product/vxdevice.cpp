@@ -1,6 +1,7 @@
 #include "product/vxdevice.h"
 
 #include <common/record_access.h>
+#include <common/record_tables.h>
 
 #include "core/status.h"
 #include "mis/cis.h"
@@ -10,15 +11,17 @@
 
 namespace {
 
-// A device record: 8 template elements and at least one appended tail of 10,
+// A device record: the template elements and at least one appended tail,
 // read from the end.
 SAFEARRAY *CheckedDeviceRecord(SAFEARRAY *record, const std::string &name)
 {
     if (name.empty() || !record)
         ThrowStatus(HS_UNKNOWN_ERROR);
     CRecordReader rec(record);
-    const bool ok = rec.Valid() && rec.Count() >= 18 && rec.Integer(4) && rec.Text(5) && rec.Text(6) &&
-                    rec.TextFromEnd(9) && rec.IntegerFromEnd(6) && rec.IntegerFromEnd(5) && rec.IntegerFromEnd(4);
+    const bool ok = rec.Valid() && rec.Count() >= kDeviceRecordMinCount &&
+                    rec.Integer(kDeviceRetryCount) && rec.Text(kDeviceAddress) && rec.Text(kDeviceType) &&
+                    rec.TextFromEnd(kDeviceChannelTypeList) && rec.IntegerFromEnd(kDeviceModuleTypeId) &&
+                    rec.IntegerFromEnd(kDeviceWatchdogDelay) && rec.IntegerFromEnd(kDeviceWatchdogMode);
     if (!ok)
         ThrowStatus(HS_UNKNOWN_ERROR);
     return record;
@@ -44,11 +47,11 @@ CVXDevice::CVXDevice(std::shared_ptr<CCommMgr> resource, std::string name, SAFEA
     if (CheckConfiguration(record, extra) != 0)
         ThrowStatus(HS_UNKNOWN_ERROR);
     CRecordReader rec(record);
-    m_retryCount = WORD(*rec.Integer(4));
-    m_watchdogMode = WORD(*rec.IntegerFromEnd(4));
-    m_watchdogDelayMs = DWORD(*rec.IntegerFromEnd(5));
-    m_moduleTypeId = DWORD(*rec.IntegerFromEnd(6));
-    m_channelTypeList = *rec.TextFromEnd(9);
+    m_retryCount = WORD(*rec.Integer(kDeviceRetryCount));
+    m_watchdogMode = WORD(*rec.IntegerFromEnd(kDeviceWatchdogMode));
+    m_watchdogDelayMs = DWORD(*rec.IntegerFromEnd(kDeviceWatchdogDelay));
+    m_moduleTypeId = DWORD(*rec.IntegerFromEnd(kDeviceModuleTypeId));
+    m_channelTypeList = *rec.TextFromEnd(kDeviceChannelTypeList);
     if (m_moduleTypeId == 0)
         return;
 

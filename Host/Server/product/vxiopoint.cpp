@@ -1,6 +1,7 @@
 #include "product/vxiopoint.h"
 
 #include <common/record_access.h>
+#include <common/record_tables.h>
 
 #include "core/device.h"
 #include "core/status.h"
@@ -10,15 +11,17 @@
 
 namespace {
 
-// An item record: 13 template elements and at least one appended item type.
+// An item record: the template elements and at least one appended item type.
 SAFEARRAY *CheckedItemRecord(SAFEARRAY *record, const std::string &name)
 {
     if (name.empty() || !record)
         ThrowStatus(HS_UNKNOWN_ERROR);
     CRecordReader rec(record);
-    const bool ok = rec.Valid() && rec.Count() >= 14 && rec.Typed(1, VT_UI1) && rec.Typed(2, VT_BOOL) &&
-                    rec.Typed(3, VT_I2) && rec.Typed(4, VT_I2) && rec.Typed(5, VT_R8) && rec.Typed(6, VT_I4) &&
-                    rec.Text(7) && rec.Typed(rec.Count() - 1, VT_I2);
+    const bool ok = rec.Valid() && rec.Count() >= kItemRecordMinCount &&
+                    rec.Typed(kItemAccessRights, VT_UI1) && rec.Typed(kItemOnDataChange, VT_BOOL) &&
+                    rec.Typed(kItemClientDataType, VT_I2) && rec.Typed(kItemCanonicalDataType, VT_I2) &&
+                    rec.Typed(kItemAdviseRate, VT_R8) && rec.Typed(kItemCount, VT_I4) && rec.Text(kItemAddress) &&
+                    rec.Typed(rec.Count() - kItemType, VT_I2);
     if (!ok)
         ThrowStatus(HS_UNKNOWN_ERROR);
     return record;
@@ -30,9 +33,9 @@ CVXIOPoint::CVXIOPoint(std::shared_ptr<CDevice> device, std::string name, SAFEAR
     : CIOPoint(std::move(device), name, CheckedItemRecord(record, name), extra)
 {
     CRecordReader rec(record);
-    m_access = WORD(*rec.Integer(1));
-    m_requestedType = VARTYPE(*rec.Integer(3));
-    m_itemType = WORD(*rec.IntegerFromEnd(1));
+    m_access = WORD(*rec.Integer(kItemAccessRights));
+    m_requestedType = VARTYPE(*rec.Integer(kItemClientDataType));
+    m_itemType = WORD(*rec.IntegerFromEnd(kItemType));
     m_deviceAddress = m_device->Address();
     m_definition = m_address;
 }

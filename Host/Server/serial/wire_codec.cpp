@@ -40,19 +40,17 @@ bool IsTerminator(char c) { return c == '.' || c == '\r'; }
 
 DWORD CheckTerminator(char c) { return IsTerminator(c) ? 0 : VX_BAD_TERMINATOR; }
 
-std::optional<BYTE> DecimalAddress(std::string_view text)
+std::optional<BYTE> ParseDeviceAddress(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
     unsigned value = 0;
-    size_t digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        value = value * 10 + unsigned(text[i] - '0');
-        if (value > 255)
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             return std::nullopt;
+        value = value * 10 + unsigned(c - '0');
     }
-    if (digits == 0)
+    if (value > 249)
         return std::nullopt;
     return BYTE(value);
 }

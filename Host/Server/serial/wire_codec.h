@@ -33,10 +33,10 @@ bool IsTerminator(char c);
 // 0 for "." or carriage return, else 33154.
 DWORD CheckTerminator(char c);
 
-// The device record keeps the address as decimal text: its value when the
-// text is a decimal number (leading blanks allowed, trailing text ignored)
-// from 0 to 255, else nothing.
-std::optional<BYTE> DecimalAddress(std::string_view text);
+// A serial device's record keeps its address as decimal text: its value when
+// the text is one to three decimal digits and nothing else, from 0 to 249
+// (the addresses a frame can carry on a serial network), else nothing.
+std::optional<BYTE> ParseDeviceAddress(std::string_view text);
 // The two address digits of a frame, "%.2X".
 std::string AddressDigits(BYTE address);
 

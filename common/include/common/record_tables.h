@@ -40,6 +40,7 @@ enum SerialCommElement : LONG {
     kSerialReadInterval = 6,
     kSerialPort = 7,
     kSerialBaudRate = 8,
+    kSerialElementCount = 9,
 };
 
 // Element indexes of the Ethernet comm resource record.
@@ -49,7 +50,12 @@ enum EthernetCommElement : LONG {
     kEthernetType = 2,
     kEthernetHost = 3,
     kEthernetReadInterval = 4,
+    kEthernetElementCount = 5,
 };
+
+// Every comm resource record names its kind in the same element.
+constexpr LONG kCommType = kSerialType;
+static_assert(LONG(kSerialType) == LONG(kEthernetType));
 
 // Template element indexes of the device record.
 enum DeviceElement : LONG {
@@ -61,6 +67,7 @@ enum DeviceElement : LONG {
     kDeviceAddress = 5,
     kDeviceType = 6,
     kDeviceCommResource = 7,
+    kDeviceTemplateCount = 8,
 };
 
 // Appended device elements as k of element n-k.
@@ -93,6 +100,7 @@ enum ItemElement : LONG {
     kItemMaxRange = 10,
     kItemMinRange = 11,
     kItemMaxLength = 12,
+    kItemTemplateCount = 13,
 };
 
 // Appended item element as k of element n-k.
@@ -100,5 +108,10 @@ enum ItemTailElement : LONG {
     kItemTailCount = 1,
     kItemType = 1,
 };
+
+// The fewest elements a device or item record holds: its template and one
+// appended tail.
+constexpr LONG kDeviceRecordMinCount = LONG(kDeviceTemplateCount) + LONG(kDeviceTailCount);
+constexpr LONG kItemRecordMinCount = LONG(kItemTemplateCount) + LONG(kItemTailCount);
 
 #endif

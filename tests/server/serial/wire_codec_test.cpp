@@ -37,14 +37,12 @@ TEST(WireFrames, ChecksumCoversTheGivenIndicesOnly)
 
 TEST(WireFrames, DeviceAddressIsDecimalText)
 {
-    EXPECT_EQ(DecimalAddress("10"), BYTE(10));
-    EXPECT_EQ(DecimalAddress(" 249"), BYTE(249));
-    EXPECT_EQ(DecimalAddress("12x"), BYTE(12));
-    EXPECT_EQ(DecimalAddress("0"), BYTE(0));
-    EXPECT_EQ(DecimalAddress("256"), std::nullopt);
-    EXPECT_EQ(DecimalAddress("99999999999"), std::nullopt);
-    EXPECT_EQ(DecimalAddress("x1"), std::nullopt);
-    EXPECT_EQ(DecimalAddress(""), std::nullopt);
+    EXPECT_EQ(ParseDeviceAddress("10"), BYTE(10));
+    EXPECT_EQ(ParseDeviceAddress("249"), BYTE(249));
+    EXPECT_EQ(ParseDeviceAddress("0"), BYTE(0));
+    EXPECT_EQ(ParseDeviceAddress("007"), BYTE(7));
+    for (const char *refused : {"250", "256", "0249", "99999999999", " 249", "12x", "x1", "-1", ""})
+        EXPECT_EQ(ParseDeviceAddress(refused), std::nullopt) << refused;
     EXPECT_EQ(AddressDigits(10), "0A");
     EXPECT_EQ(AddressDigits(0), "00");
 }
