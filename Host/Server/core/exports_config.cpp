@@ -1,6 +1,6 @@
-// The configuration dialogs: run by the product layer in the caller's thread,
-// without the server-state lock (the dialogs reach the server through the
-// exports themselves).
+// The configuration dialogs: built through the product hooks in the caller's
+// thread, without the server-state lock (the dialogs reach the server through
+// the exports themselves). 32837 while no dialog is wired in.
 #include "core/export_frame.h"
 #include "core/product_hooks.h"
 
@@ -8,8 +8,8 @@ VX_API DWORD ConfigureCommResource(char *name, SAFEARRAY **record, SAFEARRAY **f
 {
     return CatchAll([&]() -> DWORD {
         const auto &hooks = ProductHooks();
-        return hooks.ConfigureCommResource ? hooks.ConfigureCommResource(name, record, foundTree)
-                                           : DWORD(HS_NOT_IMPLEMENTED);
+        return hooks.CreateCommResourceDialog ? hooks.CreateCommResourceDialog(name, record, foundTree)
+                                              : DWORD(HS_NOT_IMPLEMENTED);
     });
 }
 
@@ -18,8 +18,9 @@ VX_API DWORD ConfigureDevice(const char *commName, SAFEARRAY *commRecord, char *
 {
     return CatchAll([&]() -> DWORD {
         const auto &hooks = ProductHooks();
-        return hooks.ConfigureDevice ? hooks.ConfigureDevice(commName, commRecord, deviceName, deviceRecord, itemTree)
-                                     : DWORD(HS_NOT_IMPLEMENTED);
+        return hooks.CreateDeviceDialog
+                   ? hooks.CreateDeviceDialog(commName, commRecord, deviceName, deviceRecord, itemTree)
+                   : DWORD(HS_NOT_IMPLEMENTED);
     });
 }
 
@@ -28,8 +29,8 @@ VX_API DWORD ConfigureIOPoint(const char *commName, SAFEARRAY *commRecord, const
 {
     return CatchAll([&]() -> DWORD {
         const auto &hooks = ProductHooks();
-        return hooks.ConfigureIOPoint ? hooks.ConfigureIOPoint(commName, commRecord, deviceName, deviceRecord, itemName,
-                                                               itemRecord, reserved)
-                                      : DWORD(HS_NOT_IMPLEMENTED);
+        return hooks.CreateIOPointDialog ? hooks.CreateIOPointDialog(commName, commRecord, deviceName, deviceRecord,
+                                                                     itemName, itemRecord, reserved)
+                                         : DWORD(HS_NOT_IMPLEMENTED);
     });
 }

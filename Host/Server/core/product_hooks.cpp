@@ -20,3 +20,9 @@ void InstallProductHooks(const CProductHooks &hooks)
     g_installed = hooks;
     g_hooks.store(&g_installed);
 }
+
+DWORD CreateConfigurator(const char *commName, std::shared_ptr<CVXConfigurator> *out)
+{
+    const auto create = ProductHooks().CreateConfigurator;
+    return create ? create(commName, out) : DWORD(HS_NOT_IMPLEMENTED);
+}

@@ -1,7 +1,8 @@
-// The seam between the server core and the product layer: the core makes
-// communication resources, devices and items, formats module error texts and
-// builds configuration dialogs only through this table. The product layer
-// installs its hooks when the library loads; tests install a fake product.
+// The seam between the server core and the layers above it: the core makes
+// communication resources, devices and items, formats module error texts,
+// builds configuration dialogs and module configurators only through this
+// table. The library's wiring fills it when the library loads; tests install
+// a fake product.
 #ifndef VX_CORE_PRODUCT_HOOKS_H
 #define VX_CORE_PRODUCT_HOOKS_H
 
@@ -12,8 +13,14 @@
 class CCommMgr;
 class CDevice;
 class CIOPoint;
+class CVXConfigurator;
 
 struct CProductHooks {
+    // Run once when the library loads (module information) and at unload.
+    void (*LibraryStart)();
+    void (*LibraryStop)();
+
+    // Objects from records and addresses, and the end of a terminate.
     DWORD (*CreateCommResource)(const char *name, SAFEARRAY *record, DWORD extra, std::shared_ptr<CCommMgr> *out);
     DWORD (*CreateDevice)(const std::shared_ptr<CCommMgr> &resource, const char *name, SAFEARRAY *record, DWORD extra,
                           std::shared_ptr<CDevice> *out);
@@ -22,26 +29,34 @@ struct CProductHooks {
     DWORD (*CreateTemporaryIOPoint)(const char *commName, const char *deviceName, const char *itemNameOrAddress,
                                     DWORD count, DWORD itemType, std::shared_ptr<CIOPoint> *out);
     DWORD (*TerminateServerHook)();
-    // The three configuration dialogs, with the arguments of their exports.
-    DWORD (*ConfigureCommResource)(char *name, SAFEARRAY **record, SAFEARRAY **foundTree);
-    DWORD (*ConfigureDevice)(const char *commName, SAFEARRAY *commRecord, char *deviceName, SAFEARRAY **deviceRecord,
-                             SAFEARRAY **itemTree);
-    DWORD (*ConfigureIOPoint)(const char *commName, SAFEARRAY *commRecord, const char *deviceName,
-                              SAFEARRAY *deviceRecord, char *itemName, SAFEARRAY **itemRecord, DWORD reserved);
+
     // Text of the module status codes (IsModuleStatus) into a caller's buffer of
     // VX_ERROR_TEXT_SIZE characters.
     DWORD (*FormatErrorMessage)(DWORD code, char *text);
     DWORD (*LookupIOPointType)(const char *commName, const char *deviceName, const char *itemName, DWORD reserved,
                                VARTYPE *type, WORD *access);
-    // Runs once when the library loads (module information) and at unload.
-    void (*LibraryStart)();
-    void (*LibraryStop)();
+
+    // The dialogs of the three Configure exports, with those exports'
+    // arguments. An empty slot answers 32837.
+    DWORD (*CreateCommResourceDialog)(char *name, SAFEARRAY **record, SAFEARRAY **foundTree);
+    DWORD (*CreateDeviceDialog)(const char *commName, SAFEARRAY *commRecord, char *deviceName,
+                                SAFEARRAY **deviceRecord, SAFEARRAY **itemTree);
+    DWORD (*CreateIOPointDialog)(const char *commName, SAFEARRAY *commRecord, const char *deviceName,
+                                 SAFEARRAY *deviceRecord, char *itemName, SAFEARRAY **itemRecord, DWORD reserved);
+
+    // The module configurator for the named communication resource, for the
+    // dialogs. An empty slot answers 32837.
+    DWORD (*CreateConfigurator)(const char *commName, std::shared_ptr<CVXConfigurator> *out);
 };
 
-// The hooks in force. Defaults answer as a product that knows no record.
+// The hooks in force: the installed ones, else the library's own table.
 const CProductHooks &ProductHooks();
 void InstallProductHooks(const CProductHooks &hooks);
-// The table the library installs at load; the product layer defines it.
+// The table the library installs at load; the library's wiring defines it.
 const CProductHooks &DefaultProductHooks();
+
+// The module configurator of the named communication resource through the
+// hooks in force: 32837 while no configurator is wired in.
+DWORD CreateConfigurator(const char *commName, std::shared_ptr<CVXConfigurator> *out);
 
 #endif

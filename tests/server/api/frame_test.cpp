@@ -89,6 +89,19 @@ TEST(ServerFrame, GuardedExportsReport32808BeforeInitialise)
     EXPECT_EQ(s.AutoConfigure(), DWORD(HS_GENERAL_ERROR));
 }
 
+TEST(ServerFrame, ConfigureExportsAreNotImplementedWhileNoDialogIsWiredIn)
+{
+    ServerLib &s = RealServer();
+    char name[256] = "port";
+    SAFEARRAY *record = nullptr;
+    SAFEARRAY *tree = nullptr;
+    EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), DWORD(HS_NOT_IMPLEMENTED));
+    EXPECT_EQ(s.ConfigureDevice("port", nullptr, name, &record, &tree), DWORD(HS_NOT_IMPLEMENTED));
+    EXPECT_EQ(s.ConfigureIOPoint("port", nullptr, "device", nullptr, name, &record, 0), DWORD(HS_NOT_IMPLEMENTED));
+    EXPECT_EQ(record, nullptr);
+    EXPECT_EQ(tree, nullptr);
+}
+
 TEST(ServerFrame, InitialiseAndTerminateFollowTheStateWord)
 {
     ServerLib &s = RealServer();

@@ -1,5 +1,5 @@
 // Units of the server core that need no running server: the range set of the
-// handle pools, time stamps, and the VARTYPE tables.
+// handle pools, time stamps, the VARTYPE tables and the empty hook slots.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <common/vartypes.h>
 
 #include "core/cset.h"
+#include "core/product_hooks.h"
 #include "core/timestamp.h"
 
 TEST(CSet, TakesLowestAndMergesNeighbours)
@@ -132,4 +133,11 @@ TEST(VarTypes, SizesAndNames)
     EXPECT_EQ(LookupVarType("VT_CLSID"), VT_CLSID);
     EXPECT_EQ(LookupVarType("vt_ui4"), VT_ERROR);
     EXPECT_EQ(LookupVarType("VT_DECIMAL"), VT_ERROR);
+}
+
+TEST(ProductHooks, ConfiguratorIsNotAvailableWhileItsSlotIsEmpty)
+{
+    std::shared_ptr<CVXConfigurator> configurator;
+    EXPECT_EQ(CreateConfigurator("port", &configurator), DWORD(HS_NOT_IMPLEMENTED));
+    EXPECT_EQ(configurator, nullptr);
 }
