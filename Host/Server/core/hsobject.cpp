@@ -129,17 +129,6 @@ void CHSObjectMgr::Discard(HSHandle handle)
         RemoveAndDetach({obj});
 }
 
-std::vector<HSObjectPtr> CHSObjectMgr::ObjectsOfKind(HSKind kind)
-{
-    ObjectTable &t = Table();
-    std::lock_guard lock(t.lock);
-    std::vector<HSObjectPtr> out;
-    for (const auto &[h, obj] : t.map)
-        if (obj->Kind() == kind)
-            out.push_back(obj);
-    return out;
-}
-
 void CHSObjectMgr::DestroyAllObjects()
 {
     // Collect first, then remove: never erase while walking the map.

@@ -89,9 +89,6 @@ public:
     // Terminate: items, tasks and completions; then devices; then resources.
     static void DestroyAllObjects();
 
-    // Every live object of one kind, as counted references.
-    static std::vector<HSObjectPtr> ObjectsOfKind(HSKind kind);
-
     // Test seam: presets both pools so exhaustion can be reached quickly.
     static void PresetPools(uint32_t freeLow, uint32_t freeHigh, const std::vector<uint32_t> &released);
 

@@ -43,28 +43,34 @@ void CCommMgrTagTable::ForEachName(const std::function<void(const std::string &)
             visit(name);
 }
 
-void CDeviceTagTable::Add(const std::string &deviceName, const std::shared_ptr<CDevice> &device)
+namespace {
+const CCommMgr *OwnerOf(const CDevice &device) { return device.CommMgr().get(); }
+const CDevice *OwnerOf(const CIOPoint &item) { return item.Device().get(); }
+} // namespace
+
+template <class T, class Owner>
+void CNamedObjectTable<T, Owner>::Add(const std::string &name, const std::shared_ptr<T> &object)
 {
     std::lock_guard lock(m_lock);
-    m_map[deviceName].push_front(RegistryEntry<CDevice>{device.get(), device});
+    m_map[name].push_front(RegistryEntry<T>{object.get(), object});
 }
 
-DWORD CDeviceTagTable::Lookup(const std::string &commName, const std::string &deviceName,
-                              std::shared_ptr<CDevice> *out) const
+template <class T, class Owner>
+template <class FindOwner>
+DWORD CNamedObjectTable<T, Owner>::Find(const std::string &name, FindOwner &&findOwner, std::shared_ptr<T> *out) const
 {
-    std::vector<std::shared_ptr<CDevice>> keep; // released after the lock: a last reference may destroy
-    std::shared_ptr<CCommMgr> mgr;
+    std::vector<std::shared_ptr<T>> keep; // released after the lock: a last reference may destroy
+    std::shared_ptr<Owner> owner;
     std::lock_guard lock(m_lock);
-    auto it = m_map.find(deviceName);
+    auto it = m_map.find(name);
     if (it == m_map.end())
         return HS_NAME_NOT_FOUND;
-    mgr = CommRegistry().Lookup(commName);
-    if (!mgr)
-        return HS_NAME_NOT_FOUND;
+    if (DWORD st = findOwner(owner); st != 0)
+        return st;
     for (const auto &entry : it->second) {
-        auto dev = keep.emplace_back(entry.ref.lock());
-        if (dev && dev->CommMgr().get() == mgr.get()) {
-            *out = dev;
+        auto object = keep.emplace_back(entry.ref.lock());
+        if (object && OwnerOf(*object) == owner.get()) {
+            *out = object;
             return 0;
         }
     }
@@ -72,15 +78,15 @@ DWORD CDeviceTagTable::Lookup(const std::string &commName, const std::string &de
     return HS_NAME_NOT_FOUND;
 }
 
-bool CDeviceTagTable::Remove(const std::string &deviceName, const CDevice *device)
+template <class T, class Owner> bool CNamedObjectTable<T, Owner>::Remove(const std::string &name, const T *object)
 {
     std::lock_guard lock(m_lock);
-    auto it = m_map.find(deviceName);
+    auto it = m_map.find(name);
     if (it == m_map.end())
         return false;
     auto &list = it->second;
     for (auto e = list.begin(); e != list.end(); ++e) {
-        if (e->raw == device) {
+        if (e->raw == object) {
             list.erase(e);
             if (list.empty())
                 m_map.erase(it);
@@ -90,84 +96,46 @@ bool CDeviceTagTable::Remove(const std::string &deviceName, const CDevice *devic
     return false;
 }
 
-void CDeviceTagTable::RemoveAll()
+template <class T, class Owner> void CNamedObjectTable<T, Owner>::RemoveAll()
 {
     std::lock_guard lock(m_lock);
     m_map.clear();
 }
 
-void CDeviceTagTable::ForEachDeviceOf(const CCommMgr *mgr,
-                                      const std::function<void(const std::shared_ptr<CDevice> &)> &visit) const
+template <class T, class Owner>
+void CNamedObjectTable<T, Owner>::ForEachOf(const Owner *owner,
+                                            const std::function<void(const std::shared_ptr<T> &)> &visit) const
 {
-    std::vector<std::shared_ptr<CDevice>> keep;
+    std::vector<std::shared_ptr<T>> keep;
     std::lock_guard lock(m_lock);
     for (const auto &[name, list] : m_map)
         for (const auto &entry : list)
-            if (auto dev = keep.emplace_back(entry.ref.lock()); dev && dev->CommMgr().get() == mgr)
-                visit(dev);
+            if (auto object = keep.emplace_back(entry.ref.lock()); object && OwnerOf(*object) == owner)
+                visit(object);
 }
 
-void CIOPointTagTable::Add(const std::string &itemName, const std::shared_ptr<CIOPoint> &item)
+template class CNamedObjectTable<CDevice, CCommMgr>;
+template class CNamedObjectTable<CIOPoint, CDevice>;
+
+DWORD CDeviceTagTable::Lookup(const std::string &commName, const std::string &deviceName,
+                              std::shared_ptr<CDevice> *out) const
 {
-    std::lock_guard lock(m_lock);
-    m_map[itemName].push_front(RegistryEntry<CIOPoint>{item.get(), item});
+    return Find(
+        deviceName,
+        [&](std::shared_ptr<CCommMgr> &mgr) -> DWORD {
+            mgr = CommRegistry().Lookup(commName);
+            return mgr ? 0 : DWORD(HS_NAME_NOT_FOUND);
+        },
+        out);
 }
 
 DWORD CIOPointTagTable::Lookup(const std::string &commName, const std::string &deviceName,
                                const std::string &itemName, std::shared_ptr<CIOPoint> *out) const
 {
-    std::vector<std::shared_ptr<CIOPoint>> keep; // released after the lock: a last reference may destroy
-    std::shared_ptr<CDevice> device;
-    std::lock_guard lock(m_lock);
-    auto it = m_map.find(itemName);
-    if (it == m_map.end())
-        return HS_NAME_NOT_FOUND;
-    if (DWORD st = DeviceRegistry().Lookup(commName, deviceName, &device); st != 0)
-        return st;
-    for (const auto &entry : it->second) {
-        auto item = keep.emplace_back(entry.ref.lock());
-        if (item && item->Device().get() == device.get()) {
-            *out = item;
-            return 0;
-        }
-    }
-    out->reset();
-    return HS_NAME_NOT_FOUND;
-}
-
-bool CIOPointTagTable::Remove(const std::string &itemName, const CIOPoint *item)
-{
-    std::lock_guard lock(m_lock);
-    auto it = m_map.find(itemName);
-    if (it == m_map.end())
-        return false;
-    auto &list = it->second;
-    for (auto e = list.begin(); e != list.end(); ++e) {
-        if (e->raw == item) {
-            list.erase(e);
-            if (list.empty())
-                m_map.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-void CIOPointTagTable::RemoveAll()
-{
-    std::lock_guard lock(m_lock);
-    m_map.clear();
-}
-
-void CIOPointTagTable::ForEachItemOf(const CDevice *device,
-                                     const std::function<void(const std::shared_ptr<CIOPoint> &)> &visit) const
-{
-    std::vector<std::shared_ptr<CIOPoint>> keep;
-    std::lock_guard lock(m_lock);
-    for (const auto &[name, list] : m_map)
-        for (const auto &entry : list)
-            if (auto item = keep.emplace_back(entry.ref.lock()); item && item->Device().get() == device)
-                visit(item);
+    return Find(
+        itemName,
+        [&](std::shared_ptr<CDevice> &device) { return DeviceRegistry().Lookup(commName, deviceName, &device); },
+        out);
 }
 
 CCommMgrTagTable &CommRegistry()

@@ -31,41 +31,52 @@ public:
     void RemoveAll();
     // Visits every name under the registry's lock.
     void ForEachName(const std::function<void(const std::string &)> &visit) const;
-    std::recursive_mutex &Lock() const { return m_lock; }
 
 private:
     mutable std::recursive_mutex m_lock;
     std::unordered_map<std::string, RegistryEntry<CCommMgr>> m_map;
 };
 
-class CDeviceTagTable {
+// Name to the objects of that name: several devices (items) may share a name
+// as long as each has a different owner, its communication resource (its
+// device).
+template <class T, class Owner> class CNamedObjectTable {
 public:
-    void Add(const std::string &deviceName, const std::shared_ptr<CDevice> &device);
-    // 32812 when the name, the manager or a device of that manager is absent.
-    DWORD Lookup(const std::string &commName, const std::string &deviceName, std::shared_ptr<CDevice> *out) const;
-    bool Remove(const std::string &deviceName, const CDevice *device);
+    void Add(const std::string &name, const std::shared_ptr<T> &object);
+    bool Remove(const std::string &name, const T *object);
     void RemoveAll();
-    // Every device of the manager, under the registry's lock.
-    void ForEachDeviceOf(const CCommMgr *mgr, const std::function<void(const std::shared_ptr<CDevice> &)> &visit) const;
-    std::recursive_mutex &Lock() const { return m_lock; }
+    // Every object of the owner, under the table's lock.
+    void ForEachOf(const Owner *owner, const std::function<void(const std::shared_ptr<T> &)> &visit) const;
+
+protected:
+    // The object of that name whose owner findOwner names (a status and the
+    // owner, looked up under this table's lock once the name is known);
+    // 32812 when there is none.
+    template <class FindOwner> DWORD Find(const std::string &name, FindOwner &&findOwner, std::shared_ptr<T> *out) const;
 
 private:
     mutable std::recursive_mutex m_lock;
-    std::unordered_map<std::string, std::list<RegistryEntry<CDevice>>> m_map;
+    std::unordered_map<std::string, std::list<RegistryEntry<T>>> m_map;
 };
 
-class CIOPointTagTable {
+class CDeviceTagTable : public CNamedObjectTable<CDevice, CCommMgr> {
 public:
-    void Add(const std::string &itemName, const std::shared_ptr<CIOPoint> &item);
+    // 32812 when the name, the manager or a device of that manager is absent.
+    DWORD Lookup(const std::string &commName, const std::string &deviceName, std::shared_ptr<CDevice> *out) const;
+    void ForEachDeviceOf(const CCommMgr *mgr, const std::function<void(const std::shared_ptr<CDevice> &)> &visit) const
+    {
+        ForEachOf(mgr, visit);
+    }
+};
+
+class CIOPointTagTable : public CNamedObjectTable<CIOPoint, CDevice> {
+public:
     DWORD Lookup(const std::string &commName, const std::string &deviceName, const std::string &itemName,
                  std::shared_ptr<CIOPoint> *out) const;
-    bool Remove(const std::string &itemName, const CIOPoint *item);
-    void RemoveAll();
-    void ForEachItemOf(const CDevice *device, const std::function<void(const std::shared_ptr<CIOPoint> &)> &visit) const;
-
-private:
-    mutable std::recursive_mutex m_lock;
-    std::unordered_map<std::string, std::list<RegistryEntry<CIOPoint>>> m_map;
+    void ForEachItemOf(const CDevice *device, const std::function<void(const std::shared_ptr<CIOPoint> &)> &visit) const
+    {
+        ForEachOf(device, visit);
+    }
 };
 
 CCommMgrTagTable &CommRegistry();

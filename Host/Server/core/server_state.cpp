@@ -4,8 +4,6 @@ namespace {
 thread_local int t_holds = 0;
 }
 
-bool CServerStateLock::HeldByThisThread() const { return t_holds > 0; }
-
 bool CServerStateLock::LockShared()
 {
     if (t_holds > 0)

@@ -20,8 +20,6 @@ public:
     bool LockExclusive();
     void Unlock();
 
-    bool HeldByThisThread() const;
-
 private:
     std::recursive_mutex m_writer; // held by an exclusive holder and briefly by each new reader
     std::mutex m_count;
