@@ -2,6 +2,7 @@
 // it at construction.
 #include "product/serial_items.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -12,11 +13,17 @@
 #include "serial/serial_wire.h"
 
 using vxserial::FrameAddressOf;
-using vxserial::IsDecimal;
 using vxserial::NthLowestBit;
 
 namespace {
+
 constexpr WORD kMaxRetries = 10;
+
+bool IsDecimal(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
 
 CVXSerialIOPoint::CVXSerialIOPoint(std::shared_ptr<CDevice> device, std::string name, SAFEARRAY *record, DWORD extra)

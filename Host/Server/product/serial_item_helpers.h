@@ -3,19 +3,12 @@
 #ifndef VX_PRODUCT_SERIAL_ITEM_HELPERS_H
 #define VX_PRODUCT_SERIAL_ITEM_HELPERS_H
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "product/serial_items.h"
 
 namespace vxserial {
-
-inline bool IsDecimal(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 inline std::string Hex4(unsigned v)
 {
