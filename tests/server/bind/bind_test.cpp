@@ -1,6 +1,5 @@
 // The export binder: what it reports for files it cannot use, and that it
 // binds every export of the server library and lets it go again.
-#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -8,17 +7,11 @@
 
 #include <hsqbind.h>
 
+#include "../../support/loaded_library.h"
+
 namespace {
 
 const std::string kLib = VX_LIB_DIR;
-
-bool Loaded(const std::string &path)
-{
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h)
-        dlclose(h);
-    return h != nullptr;
-}
 
 } // namespace
 
@@ -43,7 +36,7 @@ TEST(HsqLibrary, ReportsWhyAFileCannotBeUsed)
         EXPECT_FALSE(lib.Loaded());
         EXPECT_EQ(lib.AddCommResource, nullptr);
     }
-    EXPECT_FALSE(Loaded(kLib + "/libvxbind-partial.so"));
+    EXPECT_FALSE(IsLoaded(kLib + "/libvxbind-partial.so"));
 }
 
 TEST(HsqLibrary, BindsEveryExportOfTheServer)
@@ -68,13 +61,13 @@ TEST(HsqLibrary, UnloadsInItsDestructorAndOnReload)
     {
         HsqLibrary lib;
         ASSERT_TRUE(lib.Load(stub)) << lib.Error();
-        EXPECT_TRUE(Loaded(stub));
+        EXPECT_TRUE(IsLoaded(stub));
         EXPECT_EQ(lib.Wait(1, 0), 0u);
         // A failed load of another file lets the first one go as well.
         EXPECT_FALSE(lib.Load(kLib + "/libvxbind-partial.so"));
-        EXPECT_FALSE(Loaded(stub));
+        EXPECT_FALSE(IsLoaded(stub));
         EXPECT_EQ(lib.Wait, nullptr);
         ASSERT_TRUE(lib.Load(stub));
     }
-    EXPECT_FALSE(Loaded(stub));
+    EXPECT_FALSE(IsLoaded(stub));
 }
