@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include "dialogs/application_scope.h"
 #include "dialogs/control_id.h"
@@ -45,12 +46,12 @@ struct SeenBox {
 };
 SeenBox g_seen;
 
-// Runs with every application made from now on: once its event loop runs
-// (the message box's), presses Yes, else the first button.
+// Runs with every application made from now on: a timer that fires in the
+// first event loop (the message box's) presses Yes, else the first button.
 void CloseTheMessageBox()
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+    QTimer::singleShot(
+        0, QCoreApplication::instance(),
         [] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
@@ -58,8 +59,7 @@ void CloseTheMessageBox()
             g_seen = {true, box->windowTitle(), box->text(), box->icon()};
             QAbstractButton *yes = box->button(QMessageBox::Yes);
             (yes ? yes : box->buttons().front())->click();
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 } // namespace
