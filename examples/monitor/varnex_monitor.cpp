@@ -2,58 +2,36 @@
 // serial network with a few I/O modules, advises their channels and prints
 // live values with their status texts and time stamps.
 //
-//   varnex-demo [--port COM1] [--ethernet HOST] [--seconds N] [--rate MS]
-//               [--library PATH]
+//   varnex-demo [--port COMn] [--ethernet HOST] [--seconds N] [--rate MS]
+//               [--library PATH] [--help]
 //
 // With --ethernet it also monitors an analog module on the Ethernet network
 // module at HOST.
 //
 // Ctrl+C ends it cleanly.
-#include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <limits.h>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <hsqapi.h>
+#include <hsqbind.h>
+
+#include "monitor_options.h"
+#include "monitor_settings.h"
+#include "monitor_text.h"
 
 namespace {
 
-// The exports this host uses, bound by name as every host does.
-struct Server {
-#define VX_MEMBER(name, args) PFN_##name name = nullptr;
-    VX_HSQ_EXPORTS(VX_MEMBER)
-#undef VX_MEMBER
-    bool Load(const std::string &path)
-    {
-        void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
-            return false;
-        }
-#define VX_BIND(name, args)                                                                                            \
-    if (!(name = reinterpret_cast<PFN_##name>(dlsym(lib, #name)))) {                                                   \
-        std::fprintf(stderr, "The server does not comply with the HSQ 1.6 standard! (%s)\n", #name);                 \
-        return false;                                                                                                  \
-    }
-        VX_HSQ_EXPORTS(VX_BIND)
-#undef VX_BIND
-        return true;
-    }
-};
-
-Server g_server;
-std::atomic<bool> g_stop{false};
+HsqLibrary g_server;
+std::atomic<bool> g_stopping{false};
 std::mutex g_printLock;
 
 // Records are SAFEARRAYs of VARIANT; texts are 8-bit strings in byte BSTRs.
@@ -144,37 +122,17 @@ std::string StatusText(DWORD status)
     return text;
 }
 
-// An OLE DATE (days since 30 December 1899, UTC) as calendar text.
-std::string DateText(double date)
-{
-    const double seconds = (date - 25569.0) * 86400.0; // 25569: 1970-01-01
-    const time_t whole = time_t(seconds);
-    const int ms = int((seconds - double(whole)) * 1000.0 + 0.5) % 1000;
-    tm utc{};
-    gmtime_r(&whole, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d UTC", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, ms);
-    return text;
-}
-
 void OnValue(HSHandle, DWORD status, void *buffer, DWORD size, double date, void *userData)
 {
+    // Stopping the advises ends each task with "terminated"; that is the
+    // shut-down itself, not news about the item.
+    if (status == HS_TASK_TERMINATED && g_stopping)
+        return;
     const auto *item = static_cast<const Item *>(userData);
-    std::string values;
-    for (DWORD i = 0; status == 0 && i < item->count; ++i) {
-        char v[32];
-        if (item->vt == VT_R4 && (i + 1) * 4 <= size)
-            std::snprintf(v, sizeof v, "%s%.3f", i ? " " : "", static_cast<const float *>(buffer)[i]);
-        else if ((i + 1) * 2 <= size)
-            std::snprintf(v, sizeof v, "%s0x%04X", i ? " " : "", static_cast<const WORD *>(buffer)[i]);
-        else
-            continue;
-        values += v;
-    }
+    const std::string values =
+        status == 0 ? ValuesText(item->vt, item->count, {static_cast<const uint8_t *>(buffer), size}) : "";
     std::lock_guard lock(g_printLock);
-    std::printf("%-10s %-28s %-30s %s\n", item->name.c_str(), DateText(date).c_str(), values.c_str(),
-                StatusText(status).c_str());
+    std::printf("%s\n", RowLine(item->name, DateText(date), values, StatusText(status)).c_str());
     std::fflush(stdout);
 }
 
@@ -187,37 +145,78 @@ std::string DefaultLibrary()
     return dir + "/../lib/libvarnex.so";
 }
 
+// Waits for Ctrl+C or SIGTERM (blocked in every thread), at most seconds
+// when that is not 0.
+void WaitForStop(const sigset_t &stopSignals, long seconds)
+{
+    if (seconds == 0) {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        return;
+    }
+    timespec end{};
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += seconds;
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left = (end.tv_sec - now.tv_sec) * 1000000000LL + (end.tv_nsec - now.tv_nsec);
+        if (left <= 0)
+            return;
+        const timespec wait{time_t(left / 1000000000LL), long(left % 1000000000LL)};
+        if (sigtimedwait(&stopSignals, nullptr, &wait) >= 0 || errno != EINTR)
+            return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string port = "COM1";
-    std::string library = DefaultLibrary();
-    std::string ethernetHost;
-    int seconds = 0; // 0: until Ctrl+C
-    DWORD rate = 1000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string opt = argv[i];
-        if (opt == "--port")
-            port = argv[i + 1];
-        else if (opt == "--seconds")
-            seconds = std::atoi(argv[i + 1]);
-        else if (opt == "--rate")
-            rate = DWORD(std::atoi(argv[i + 1]));
-        else if (opt == "--library")
-            library = argv[i + 1];
-        else if (opt == "--ethernet")
-            ethernetHost = argv[i + 1];
+    const ParsedOptions parsed = ParseMonitorOptions(argc, argv);
+    if (parsed.outcome == ParsedOptions::Outcome::Help) {
+        std::fputs(MonitorUsage(argv[0]).c_str(), stdout);
+        return 0;
     }
-    if (!g_server.Load(library))
-        return 1;
-    std::signal(SIGINT, [](int) { g_stop = true; });
-    std::signal(SIGTERM, [](int) { g_stop = true; });
+    if (parsed.outcome == ParsedOptions::Outcome::Error) {
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+        return 2;
+    }
+    const MonitorOptions &options = parsed.options;
+    const std::string &port = options.port;
+    const std::string &ethernetHost = options.ethernetHost;
+    const DWORD rate = options.rateMs;
+    const std::string library = options.library.empty() ? DefaultLibrary()
+                                                        : std::filesystem::absolute(options.library).string();
 
-    auto check = [](const char *what, DWORD status) {
-        if (status != 0)
-            std::fprintf(stderr, "%s: %s\n", what, StatusText(status).c_str());
-        return status == 0;
+    // Blocked before the server starts its threads, so that they inherit the
+    // mask and only the wait below takes these signals.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    if (!g_server.Load(library)) {
+        std::fprintf(stderr, "%s\n", g_server.Error().c_str());
+        if (!g_server.Missing().empty())
+            std::fprintf(stderr, "The server does not comply with the HSQ 1.6 standard!\n");
+        return 1;
+    }
+
+    // The server names no registry entry when one is missing; say which
+    // are once, after the first step that failed.
+    bool explained = false;
+    auto check = [&](const char *what, DWORD status) {
+        if (status == 0)
+            return true;
+        std::fprintf(stderr, "%s: %s\n", what, StatusText(status).c_str());
+        if (!explained) {
+            explained = true;
+            for (const std::string &line : MissingSettings(port))
+                std::fprintf(stderr, "  %s\n", line.c_str());
+        }
+        return false;
     };
     if (!check("InitializeHSIOServer", g_server.InitializeHSIOServer(nullptr)))
         return 1;
@@ -304,15 +303,18 @@ int main(int argc, char **argv)
                                              completion, &item, &item.task));
         if (!ok)
             break;
-        std::printf("Monitoring %zu items every %u ms on %s%s%s; Ctrl+C ends.\n", items.size(), rate, port.c_str(),
-                    ethernet ? " and " : "", ethernetHost.c_str());
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            std::lock_guard lock(g_printLock);
+            std::printf("Monitoring %zu items every %u ms on %s%s%s; Ctrl+C ends.\n%s\n", items.size(), rate,
+                        port.c_str(), ethernet ? " and " : "", ethernetHost.c_str(), HeaderLine().c_str());
+            std::fflush(stdout);
+        }
+        WaitForStop(stopSignals, options.seconds);
         rc = 0;
     } while (false);
 
     // Stop every advise, let its last delivery through, then clear it.
+    g_stopping = true;
     for (auto &item : items) {
         if (!item.task)
             continue;
@@ -323,5 +325,7 @@ int main(int argc, char **argv)
     if (completion)
         g_server.ReleaseCompletion(completion);
     g_server.TerminateHSIOServer();
+    if (rc == 0)
+        std::printf("Monitoring stopped.\n");
     return rc;
 }

@@ -5,12 +5,6 @@
 
 namespace {
 
-void DefaultSink(std::string_view text, MisMessageIcon icon)
-{
-    std::fprintf(stderr, "varnex: %s: %.*s\n", icon == MisMessageIcon::Stop ? "error" : "note", int(text.size()),
-                 text.data());
-}
-
 struct SinkHolder {
     std::mutex lock;
     MisMessageSink sink;
@@ -44,5 +38,11 @@ void ShowMisMessage(std::string_view text, MisMessageIcon icon)
     if (sink)
         sink(text, icon);
     else
-        DefaultSink(text, icon);
+        PrintMisMessage(text, icon);
+}
+
+void PrintMisMessage(std::string_view text, MisMessageIcon icon)
+{
+    std::fprintf(stderr, "varnex: %s: %.*s\n", icon == MisMessageIcon::Stop ? "error" : "note", int(text.size()),
+                 text.data());
 }

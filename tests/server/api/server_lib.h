@@ -3,19 +3,13 @@
 #ifndef VX_TEST_SERVER_LIB_H
 #define VX_TEST_SERVER_LIB_H
 
-#include <dlfcn.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <hsqapi.h>
+#include <hsqbind.h>
 
-struct ServerLib {
-#define VX_MEMBER(name, args) PFN_##name name = nullptr;
-    VX_HSQ_EXPORTS(VX_MEMBER)
-#undef VX_MEMBER
-
+struct ServerLib : HsqLibrary {
     // Test entries of libvarnex-test.so (NULL in the real library).
     void (*InstallFake)() = nullptr;
     void (*FakeSetValue)(const char *, const void *, DWORD) = nullptr;
@@ -30,20 +24,10 @@ struct ServerLib {
     void (*PresetHandlePools)(uint32_t, uint32_t, const uint32_t *, DWORD) = nullptr;
     int64_t (*TicksPerMs)() = nullptr;
 
-    void *handle = nullptr;
-
     explicit ServerLib(const std::string &file)
     {
-        const std::string path = std::string(VX_LIB_DIR) + "/" + file;
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            throw std::runtime_error(dlerror());
-#define VX_BIND(name, args)                                                                                            \
-    name = reinterpret_cast<PFN_##name>(dlsym(handle, #name));                                                         \
-    if (!name)                                                                                                         \
-        throw std::runtime_error("missing export " #name);
-        VX_HSQ_EXPORTS(VX_BIND)
-#undef VX_BIND
+        if (!Load(std::string(VX_LIB_DIR) + "/" + file))
+            throw std::runtime_error(Error());
         Bind(InstallFake, "VxTestInstallFakeProduct");
         Bind(FakeSetValue, "VxTestFakeSetValue");
         Bind(FakeSetCounting, "VxTestFakeSetCounting");
@@ -59,7 +43,7 @@ struct ServerLib {
     }
     // Libraries stay loaded for the life of the test process, as hosts keep them.
 
-    template <class F> void Bind(F &f, const char *name) { f = reinterpret_cast<F>(dlsym(handle, name)); }
+    template <class F> void Bind(F &f, const char *name) { f = Entry<F>(name); }
 };
 
 // The test library with the fake product installed.

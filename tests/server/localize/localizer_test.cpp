@@ -1,5 +1,4 @@
 // Binding the localisation library named in the registry.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,20 +10,13 @@
 
 #include <platform/registry.h>
 
+#include "../../support/loaded_library.h"
 #include "../store/scratch_dir.h"
 #include "localize/localizer.h"
 
 namespace {
 
 const std::string kBin = VX_BIN_DIR;
-
-bool Loaded(const std::string &path)
-{
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h)
-        dlclose(h);
-    return h != nullptr;
-}
 
 class Localizer : public ::testing::Test {
 protected:
@@ -78,7 +70,7 @@ TEST_F(Localizer, BindsOnceAndUnbindsOnce)
     SetText(path);
     ASSERT_TRUE(LocalizerBind());
     EXPECT_TRUE(LocalizerBind());
-    EXPECT_TRUE(Loaded(path));
+    EXPECT_TRUE(IsLoaded(path));
     char text[16] = {};
     EXPECT_EQ(LocalizerGetString(0x107, 9, text, sizeof text), 7);
     EXPECT_STREQ(text, "263:9");
@@ -86,7 +78,7 @@ TEST_F(Localizer, BindsOnceAndUnbindsOnce)
     EXPECT_STREQ(text, "3:");
 
     LocalizerUnbind();
-    EXPECT_FALSE(Loaded(path));
+    EXPECT_FALSE(IsLoaded(path));
     EXPECT_FALSE(LocalizerGetString(3, 1, text, sizeof text));
     LocalizerUnbind();
     EXPECT_EQ(Calls(), "init\nuninit\n");
@@ -117,7 +109,7 @@ TEST_F(Localizer, FailedBindUnloadsAndForgets)
         const std::string path = kBin + "/" + c.file;
         SetText(path);
         EXPECT_FALSE(LocalizerBind());
-        EXPECT_FALSE(Loaded(path));
+        EXPECT_FALSE(IsLoaded(path));
         char text[16] = "unchanged";
         EXPECT_FALSE(LocalizerGetString(1, 0, text, sizeof text));
         EXPECT_STREQ(text, "unchanged");

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: vxsersim [--network ADDR[=FILE]] [--module ADDR=FILE]... [--baud RATE] [--cleared]\n"
+    "usage: vxsersim [--network ADDR[=FILE]] [--module ADDR=FILE]... [--baud RATE] [--cleared] [--live]\n"
     "  --network ADDR[=FILE]  the network module: address ending in 0 (default: the tens of the\n"
     "                         first module, else 0) and its module information file\n"
     "                         (default: " VXSERSIM_DEFAULT_NETWORK ")\n"
@@ -30,6 +30,7 @@ constexpr const char kUsage[] =
     "  --cleared              modules start power-up cleared\n"
     "  --live                 inputs change by themselves: analog inputs follow slow waves,\n"
     "                         discrete inputs count, counters count up\n"
+    "  --help                 print this text\n"
     "Addresses are decimal. Close standard input to stop.\n";
 
 bool ParseNumber(std::string_view text, unsigned &value)
@@ -90,9 +91,9 @@ void ChangeInputs(vxsim::CSerialSimulator &sim, const vxsim::SimConfig &config, 
     }
 }
 
-int Usage(const char *problem)
+int Usage(const std::string &problem)
 {
-    std::fprintf(stderr, "vxsersim: %s\n%s", problem, kUsage);
+    std::fprintf(stderr, "vxsersim: %s\n%s", problem.c_str(), kUsage);
     return 2;
 }
 
@@ -117,8 +118,10 @@ int main(int argc, char **argv)
             live = true;
             continue;
         }
+        if (arg != "--network" && arg != "--module" && arg != "--baud")
+            return Usage("unknown option '" + std::string(arg) + "'");
         if (i + 1 >= argc)
-            return Usage("missing value or unknown option");
+            return Usage(std::string(arg) + " needs a value");
         const std::string_view value = argv[++i];
         vxsim::SimModuleEntry entry;
         if (arg == "--network") {
@@ -132,8 +135,6 @@ int main(int argc, char **argv)
         } else if (arg == "--baud") {
             if (!ParseNumber(value, config.baud))
                 return Usage("bad --baud value");
-        } else {
-            return Usage("unknown option");
         }
     }
     if (!network) {

@@ -1,0 +1,19 @@
+// Controls carry their control id as object name "id<N>", so dialogs, tests
+// and help find them by the number the system uses.
+#ifndef VX_DIALOGS_CONTROL_ID_H
+#define VX_DIALOGS_CONTROL_ID_H
+
+#include <QString>
+
+class QWidget;
+
+namespace vx::ui {
+
+QString ControlObjectName(int id);
+void SetControlId(QWidget &control, int id);
+// The control of that id among dialog's children; nullptr when none.
+QWidget *FindControl(const QWidget &dialog, int id);
+
+} // namespace vx::ui
+
+#endif

@@ -1,0 +1,13 @@
+// The dialog library's one entry (see ui/dialog_library.h).
+#include "dialogs/qt_ui_services.h"
+#include "ui/dialog_library.h"
+
+extern "C" __attribute__((visibility("default"))) vx::ui::UIServices *VxDialogServices() noexcept
+{
+    try {
+        static vx::ui::QtUIServices services("Varnex");
+        return &services;
+    } catch (...) {
+        return nullptr;
+    }
+}
