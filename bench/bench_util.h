@@ -53,7 +53,11 @@ inline double ProcessCpuSeconds(pid_t pid)
     return ::clock_getcpuclockid(pid, &clock) == 0 ? Seconds(clock) : 0;
 }
 
-inline double NowNs() { return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count()); }
+// Monotonic nanoseconds, as the simulated devices stamp their frames.
+inline double NowNs()
+{
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
 
 inline std::vector<pid_t> ThreadIds()
 {
@@ -166,6 +170,9 @@ public:
         m_from = ::fdopen(out[0], "r");
         if (rc != 0) {
             m_pid = -1;
+            ::close(m_to);
+            if (m_from)
+                std::fclose(m_from);
             throw std::runtime_error("cannot start " + argv[0]);
         }
     }

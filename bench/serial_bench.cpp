@@ -123,7 +123,8 @@ size_t ExchangeChars(const std::vector<Frame> &log)
 
 void ScratchRegistry()
 {
-    static const bool made = UseScratchRegistry("/tmp/vxbenchXXXXXX", {"vx2100", "vx2400", "vx3108", "vx4216", "vx1104"});
+    static const bool made =
+        UseScratchRegistry("/tmp/vxbenchXXXXXX", {"vx2100", "vx2400", "vx3108", "vx4216", "vx1104"});
     (void)made;
 }
 
@@ -462,7 +463,13 @@ void BM_MonitorHostIdle(benchmark::State &state)
         state.counters["cpu_us_per_delivery"] = deliveries > 0 ? cpu * 1e6 / deliveries : 0;
     }
 }
-BENCHMARK(BM_MonitorHostIdle)->ArgName("rate_ms")->Arg(100)->Arg(10)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorHostIdle)
+    ->ArgName("rate_ms")
+    ->Arg(100)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

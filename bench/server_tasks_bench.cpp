@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -113,16 +112,23 @@ BENCHMARK(BM_ReadARoundTrip)->UseManualTime()->Iterations(20000);
 // result reached the callback (monotonic nanoseconds).
 struct Deliveries {
     double advisedNs = 0;
-    std::atomic<uint32_t> count{0};
-    std::vector<double> atNs;
+    std::mutex lock;
+    std::vector<double> atNs; // reserved ahead: the callback does not allocate
+
+    std::vector<double> Taken()
+    {
+        std::lock_guard hold(lock);
+        return atNs;
+    }
 };
 
 void OnDelivery(HSHandle, DWORD, void *, DWORD, double, void *userData)
 {
     auto *d = static_cast<Deliveries *>(userData);
-    const uint32_t i = d->count.fetch_add(1, std::memory_order_relaxed);
-    if (i < d->atNs.size())
-        d->atNs[i] = NowNs();
+    const double now = NowNs();
+    std::lock_guard hold(d->lock);
+    if (d->atNs.size() < d->atNs.capacity())
+        d->atNs.push_back(now);
 }
 
 // CPU seconds of each thread of this process, by thread id.
@@ -172,7 +178,7 @@ void BM_AdvisesOnFake(benchmark::State &state)
             for (int i = 0; i < perResource; ++i)
                 items.push_back(server.Item("r" + std::to_string(r) + "i" + std::to_string(i), size_t(r)));
         for (size_t i = 0; i < total; ++i) {
-            deliveries[i].atNs.assign(capacity, 0);
+            deliveries[i].atNs.reserve(capacity);
             deliveries[i].advisedNs = NowNs();
             s.Advise(items[i], periodMs, FALSE, &bufs[i], sizeof(WORD), completion, &deliveries[i], &tasks[i]);
         }
@@ -193,13 +199,12 @@ void BM_AdvisesOnFake(benchmark::State &state)
         // of its steps.
         std::vector<double> lateMs, stepMs;
         for (size_t i = 0; i < total; ++i) {
-            const Deliveries &d = deliveries[i];
-            const size_t n = std::min<size_t>(d.count.load(), d.atNs.size());
-            for (size_t k = 0; k < n; ++k)
-                if (d.atNs[k] >= from && d.atNs[k] < to) {
-                    lateMs.push_back((d.atNs[k] - d.advisedNs - double(k) * periodNs) / 1e6);
+            const std::vector<double> at = deliveries[i].Taken();
+            for (size_t k = 0; k < at.size(); ++k)
+                if (at[k] >= from && at[k] < to) {
+                    lateMs.push_back((at[k] - deliveries[i].advisedNs - double(k) * periodNs) / 1e6);
                     if (k > 0)
-                        stepMs.push_back((d.atNs[k] - d.atNs[k - 1] - periodNs) / 1e6);
+                        stepMs.push_back((at[k] - at[k - 1] - periodNs) / 1e6);
                 }
         }
         // The buffers must outlive the tasks: stop, wait for the last
