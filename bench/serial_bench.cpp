@@ -1,76 +1,150 @@
-// Serial figures: transactions per second of an 8-channel analog read over a
-// pseudo-terminal against the simulated module answering at once, beside
-// the same number of Modbus RTU round trips (8 holding registers) between
-// libmodbus's client and server on a pseudo-terminal; and, with the module
-// paced at 115200 baud, how close merged advise reads of 16 items come to
-// what the wire allows.
+// Serial figures, each with the CPU time of this process per transaction
+// beside its wall time. The simulated devices (our module simulator and
+// libmodbus's RTU server) run in vxbench_device processes of their own and
+// sleep until a command comes, so neither side is credited or charged with
+// what the device spends.
+//
+// - BM_AnalogRead8BesideModbus: an 8-channel analog Read over a
+//   pseudo-terminal against the module answering at once, in alternating
+//   rounds with libmodbus's RTU client reading 8 holding registers.
+// - BM_PacedAnalogReadAt115200: the same Read against the module paced at
+//   115200 baud, as a share of what the wire allows.
+// - BM_MergedAdviseBesideBareLoopAt115200: 16 discrete items of one module
+//   advised at once (one K frame serves them all), in alternating rounds
+//   with a bare loop of the system calls (purge, write, wait, read) on a
+//   module of its own.
+// - BM_MonitorHostIdle: the CPU of the example host as ./run starts it
+//   (4 items advised over the simulated serial and Ethernet networks).
+//
+// The gap figures are the module's own time stamps: from the moment it wrote
+// a reply to the moment the next command had arrived.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <modbus/modbus.h>
-#include <stdlib.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../tests/server/serialitems/serial_fixture.h"
+#include "bench_util.h"
 
 namespace {
 
-constexpr int kTransactions = 5000;
-// Both simulated devices, ours and libmodbus's server, watch their line
-// this long after each reply before they sleep, as hardware answers
-// without a thread's wake-up.
-constexpr auto kDeviceWatch = std::chrono::milliseconds(2);
+using namespace vxbench;
 
-// Watches a line without sleeping until input waits, the time is up or
-// stop is set; true when input waits.
-bool WatchLine(int fd, std::chrono::steady_clock::time_point until, const std::atomic<bool> &stop)
-{
-    int waiting = 0;
-    while (!stop && std::chrono::steady_clock::now() < until) {
-        if (::ioctl(fd, FIONREAD, &waiting) != 0)
-            return false;
-        if (waiting > 0)
-            return true;
-        std::this_thread::yield();
+const std::string kMis = std::string(VX_TEST_DATA_DIR) + "/mis/";
+
+struct Frame {
+    bool received = false;
+    double ns = 0;
+    std::string text;
+};
+
+// A vxbench_device process.
+class CDevice {
+public:
+    static std::unique_ptr<CDevice> Serial(const char *module, unsigned baud)
+    {
+        return std::make_unique<CDevice>(std::vector<std::string>{VX_BIN_DIR "/vxbench_device", "serial",
+                                                                  "--network", kMis + "vx2100.mis", "--module",
+                                                                  "1=" + kMis + module + ".mis", "--baud",
+                                                                  std::to_string(baud)});
     }
-    return false;
+    static std::unique_ptr<CDevice> Modbus()
+    {
+        return std::make_unique<CDevice>(std::vector<std::string>{VX_BIN_DIR "/vxbench_device", "modbus"});
+    }
+    explicit CDevice(std::vector<std::string> argv) : m_child(std::move(argv)), m_path(m_child.ReadLine()) {}
+
+    const std::string &Path() const { return m_path; }
+    void ClearLog()
+    {
+        m_child.WriteLine("clear");
+        m_child.ReadLine();
+    }
+    std::vector<Frame> Log()
+    {
+        m_child.WriteLine("log");
+        std::vector<Frame> frames;
+        for (std::string line = m_child.ReadLine(); !line.empty() && line != "end"; line = m_child.ReadLine()) {
+            std::istringstream in(line);
+            char direction = 0;
+            Frame f;
+            in >> direction >> f.ns >> f.text;
+            f.received = direction == 'R';
+            frames.push_back(std::move(f));
+        }
+        return frames;
+    }
+
+private:
+    CChild m_child;
+    std::string m_path;
+};
+
+// Microseconds from each reply the module wrote to the next command it had.
+std::vector<double> Gaps(const std::vector<Frame> &log)
+{
+    std::vector<double> us;
+    for (size_t i = 1; i < log.size(); ++i)
+        if (log[i].received && !log[i - 1].received)
+            us.push_back((log[i].ns - log[i - 1].ns) / 1e3);
+    return us;
 }
 
-// The real server on the simulated network, set up once per benchmark.
-struct SerialBench {
+size_t CountReceived(const std::vector<Frame> &log, const std::string &prefix)
+{
+    size_t n = 0;
+    for (const auto &f : log)
+        n += f.received && f.text.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// Characters both ways of the first exchange in the log, carriage returns
+// included: what one transaction takes on the wire.
+size_t ExchangeChars(const std::vector<Frame> &log)
+{
+    for (size_t i = 1; i < log.size(); ++i)
+        if (log[i - 1].received && !log[i].received)
+            return log[i - 1].text.size() + log[i].text.size() + 2;
+    return 0;
+}
+
+void ScratchRegistry()
+{
+    static const bool made =
+        UseScratchRegistry("/tmp/vxbenchXXXXXX", {"vx2100", "vx2400", "vx3108", "vx4216", "vx1104"});
+    (void)made;
+}
+
+// The real server with one resource and one device on a simulated line.
+struct SerialServer {
     ServerLib *s = nullptr;
-    std::unique_ptr<vxsim::CSerialSimulator> sim;
     HSHandle port = 0, device = 0;
 
-    explicit SerialBench(unsigned baud, const char *module, long typeId)
+    SerialServer(const std::string &path, long typeId)
     {
-        static bool registry = UseScratchRegistry("/tmp/vxbenchXXXXXX", {"vx2100", "vx3108", "vx4216"});
-        (void)registry;
+        ScratchRegistry();
         s = &RealServer();
-        // One power-up cleared I/O module at address 1, watching its line after each reply.
-        sim = std::make_unique<vxsim::CSerialSimulator>(SimNetworkConfig({{1, module}}, true, baud, kDeviceWatch));
-        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM6", sim->Start());
+        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM6", path);
         s->InitializeHSIOServer(nullptr);
         Record comm = SerialCommRecord("COM6", 1000);
         s->AddCommResource("serial", comm.Get(), &port, 1, nullptr);
         Record dev = SerialDeviceRecord({1, typeId, 1});
         s->AddDevice(port, "dev", dev.Get(), &device, 1, nullptr);
     }
-    ~SerialBench()
-    {
-        s->TerminateHSIOServer();
-        sim->Stop();
-    }
+    ~SerialServer() { s->TerminateHSIOServer(); }
     HSHandle Item(const std::string &name, WORD type, VARTYPE vt, long count, const std::string &mask)
     {
         Record rec = SerialItemRecord(type, vt, 0, count, mask);
@@ -80,237 +154,322 @@ struct SerialBench {
     }
 };
 
-// libmodbus's RTU client and server on the two ends of a pseudo-terminal:
-// the server side serves the master end from its own thread, watching the
-// line after each reply as our simulator does; the client opens the slave
-// end as a serial port, as our server does.
-class ModbusPair {
+// libmodbus's RTU client as the library ships it, on the terminal that a
+// vxbench_device modbus process serves.
+class ModbusClient {
 public:
-    ModbusPair()
+    explicit ModbusClient(const std::string &path)
     {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(m_master);
-        unlockpt(m_master);
-        m_server = modbus_new_rtu("/dev/null", 115200, 'N', 8, 1);
-        modbus_set_slave(m_server, 1);
-        modbus_set_socket(m_server, m_master);
-        m_map = modbus_mapping_new(0, 0, 16, 0);
-        m_serving = std::thread([this] {
-            uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
-            modbus_set_response_timeout(m_server, 0, 100000);
-            while (!m_stop) {
-                WatchLine(m_master, std::chrono::steady_clock::now() + kDeviceWatch, m_stop);
-                const int rc = modbus_receive(m_server, query);
-                if (rc > 0)
-                    modbus_reply(m_server, query, rc, m_map);
-            }
-        });
-        m_client = modbus_new_rtu(ptsname(m_master), 115200, 'N', 8, 1);
-        modbus_set_slave(m_client, 1);
-        m_connected = modbus_connect(m_client) == 0;
+        m_ctx = modbus_new_rtu(path.c_str(), 115200, 'N', 8, 1);
+        modbus_set_slave(m_ctx, 1);
+        m_connected = modbus_connect(m_ctx) == 0;
     }
-    ~ModbusPair()
+    ~ModbusClient()
     {
         if (m_connected)
-            modbus_close(m_client);
-        m_stop = true;
-        modbus_free(m_client);
-        m_serving.join();
-        modbus_mapping_free(m_map);
-        modbus_free(m_server);
-        close(m_master);
+            modbus_close(m_ctx);
+        modbus_free(m_ctx);
     }
     bool Connected() const { return m_connected; }
     bool Read8()
     {
         uint16_t regs[8];
-        return modbus_read_registers(m_client, 0, 8, regs) == 8;
+        return modbus_read_registers(m_ctx, 0, 8, regs) == 8;
     }
 
 private:
-    int m_master = -1;
-    modbus_t *m_server = nullptr;
-    modbus_t *m_client = nullptr;
-    modbus_mapping_t *m_map = nullptr;
-    std::atomic<bool> m_stop{false};
-    std::thread m_serving;
+    modbus_t *m_ctx = nullptr;
     bool m_connected = false;
-};
-
-// Per-transaction times of one side, in microseconds.
-struct Timings {
-    std::vector<double> us;
-    double total = 0;
-    template <class F> void Run(int count, F transaction)
-    {
-        for (int i = 0; i < count; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            transaction();
-            const double t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-            us.push_back(t);
-            total += t;
-        }
-    }
-    double PerSecond() const { return us.empty() ? 0 : double(us.size()) / total * 1e6; }
-    double Percentile(double p)
-    {
-        if (us.empty())
-            return 0;
-        auto at = us.begin() + long(p * double(us.size() - 1));
-        std::nth_element(us.begin(), at, us.end());
-        return *at;
-    }
 };
 
 // The two sides take turns in short rounds, so that a change in the
 // machine's load falls on both alike.
 void BM_AnalogRead8BesideModbus(benchmark::State &state)
 {
-    SerialBench bench(0, "vx3108", 0x0181);
-    const HSHandle item = bench.Item("ai", 2, VT_R4, 8, "00FF");
+    auto module = CDevice::Serial("vx3108", 0);
+    auto modbusServer = CDevice::Modbus();
+    SerialServer server(module->Path(), 0x0181);
+    const HSHandle item = server.Item("ai", 2, VT_R4, 8, "00FF");
     float values[8];
-    bench.s->Read(item, values, sizeof values, nullptr); // identification out of the way
-    ModbusPair modbus;
-    if (!modbus.Connected()) {
-        state.SkipWithError("libmodbus cannot open the terminal");
+    ModbusClient modbus(modbusServer->Path());
+    if (server.s->Read(item, values, sizeof values, nullptr) != 0 || !modbus.Connected() || !modbus.Read8()) {
+        state.SkipWithError("a side cannot read");
         return;
     }
-    modbus.Read8();
-    constexpr int kRounds = 20;
+    constexpr int kRounds = 20, kPerRound = 250;
     for (auto _ : state) {
-        Timings ours, theirs;
-        double moduleSeconds = 0;
+        Transactions ours, theirs;
         for (int round = 0; round < kRounds; ++round) {
-            bench.sim->Log().Clear();
-            ours.Run(kTransactions / kRounds, [&] { bench.s->Read(item, values, sizeof values, nullptr); });
-            // The module's own share: from a command's arrival to its reply.
-            const auto log = bench.sim->Log().Entries();
-            for (size_t i = 1; i < log.size(); ++i)
-                if (log[i].direction == vxsim::FrameDirection::Sent &&
-                    log[i - 1].direction == vxsim::FrameDirection::Received)
-                    moduleSeconds += std::chrono::duration<double>(log[i].time - log[i - 1].time).count();
-            theirs.Run(kTransactions / kRounds, [&] { modbus.Read8(); });
+            module->ClearLog(); // keeps the module's log short
+            ours.Run(kPerRound, [&] { server.s->Read(item, values, sizeof values, nullptr); });
+            theirs.Run(kPerRound, [&] { modbus.Read8(); });
         }
-        state.SetIterationTime((ours.total + theirs.total) / 1e6);
-        state.counters["ours_per_s"] = ours.PerSecond();
-        state.counters["ours_median_us"] = ours.Percentile(0.5);
-        state.counters["ours_p90_us"] = ours.Percentile(0.9);
-        state.counters["ours_server_us"] = (ours.total / 1e6 - moduleSeconds) * 1e6 / double(ours.us.size());
-        state.counters["modbus_per_s"] = theirs.PerSecond();
-        state.counters["modbus_median_us"] = theirs.Percentile(0.5);
-        state.counters["modbus_p90_us"] = theirs.Percentile(0.9);
-        state.counters["ratio"] = ours.PerSecond() / theirs.PerSecond();
+        state.SetIterationTime(ours.wall + theirs.wall);
+        ours.Report(state, "ours_");
+        theirs.Report(state, "modbus_");
+        state.counters["ratio_tx_per_s"] = ours.PerSecond() / theirs.PerSecond();
+        state.counters["ratio_tx_per_cpu_s"] = ours.PerCpuSecond() / theirs.PerCpuSecond();
+        state.counters["ratio_median"] = ours.Median() / theirs.Median();
     }
 }
 BENCHMARK(BM_AnalogRead8BesideModbus)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_MergedAdvisesAt115200(benchmark::State &state)
+constexpr double kBaud = 115200;
+
+// Microseconds by which the module's replies left after their wire time
+// (the command's and the reply's characters from the command's arrival):
+// its own lateness, which no client can make up for.
+std::vector<double> ModuleLateness(const std::vector<Frame> &log)
 {
-    SerialBench bench(115200, "vx4216", 0x0192);
+    std::vector<double> us;
+    for (size_t i = 1; i < log.size(); ++i)
+        if (log[i - 1].received && !log[i].received) {
+            const double wire = double(log[i - 1].text.size() + log[i].text.size() + 2) * 10.0 / kBaud * 1e6;
+            us.push_back((log[i].ns - log[i - 1].ns) / 1e3 - wire);
+        }
+    return us;
+}
+
+void ReportLine(benchmark::State &state, const std::string &prefix, const std::vector<double> &gaps,
+                const std::vector<double> &moduleLate)
+{
+    state.counters[prefix + "gap_median_us"] = Percentile(gaps, 0.5);
+    state.counters[prefix + "gap_p90_us"] = Percentile(gaps, 0.9);
+    state.counters[prefix + "module_late_median_us"] = Percentile(moduleLate, 0.5);
+}
+
+void BM_PacedAnalogReadAt115200(benchmark::State &state)
+{
+    auto module = CDevice::Serial("vx3108", unsigned(kBaud));
+    SerialServer server(module->Path(), 0x0181);
+    const HSHandle item = server.Item("ai", 2, VT_R4, 8, "00FF");
+    float values[8];
+    if (server.s->Read(item, values, sizeof values, nullptr) != 0) {
+        state.SkipWithError("cannot read");
+        return;
+    }
+    for (auto _ : state) {
+        module->ClearLog();
+        Transactions reads;
+        const auto end = Clock::now() + std::chrono::seconds(3);
+        while (Clock::now() < end)
+            reads.Run(1, [&] { server.s->Read(item, values, sizeof values, nullptr); });
+        const auto log = module->Log();
+        // 52 characters of 10 bits for ">01!G00FF" and 8 channels back.
+        const double wireLimit = kBaud / (10.0 * double(ExchangeChars(log)));
+        state.SetIterationTime(reads.wall);
+        reads.Report(state, "");
+        state.counters["wire_limit_per_s"] = wireLimit;
+        state.counters["wire_pct"] = 100.0 * reads.PerSecond() / wireLimit;
+        ReportLine(state, "", Gaps(log), ModuleLateness(log));
+    }
+}
+BENCHMARK(BM_PacedAnalogReadAt115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One side's K frames in the rounds of a run: counts, time, CPU, gaps.
+struct FrameRounds {
+    double frames = 0, items = 0, wall = 0, cpu = 0;
+    std::vector<double> gaps, moduleLate;
+
+    void Add(const std::vector<Frame> &log, double seconds, double cpuSeconds)
+    {
+        frames += double(CountReceived(log, ">01!K"));
+        wall += seconds;
+        cpu += cpuSeconds;
+        const auto g = Gaps(log), m = ModuleLateness(log);
+        gaps.insert(gaps.end(), g.begin(), g.end());
+        moduleLate.insert(moduleLate.end(), m.begin(), m.end());
+    }
+    double PerSecond() const { return wall > 0 ? frames / wall : 0; }
+    void Report(benchmark::State &state, const std::string &prefix, double wireLimit) const
+    {
+        state.counters[prefix + "frames_per_s"] = PerSecond();
+        state.counters[prefix + "wire_pct"] = 100.0 * PerSecond() / wireLimit;
+        state.counters[prefix + "cpu_us_per_frame"] = frames > 0 ? cpu * 1e6 / frames : 0;
+        state.counters[prefix + "cpu_pct"] = wall > 0 ? 100.0 * cpu / wall : 0;
+        ReportLine(state, prefix, gaps, moduleLate);
+    }
+};
+
+// One bare exchange: purge, write the K frame, wait for the reply (asleep
+// in ppoll, or watching the line without sleeping), read it; true for a
+// whole reply.
+bool BareExchange(int fd, bool watch)
+{
+    static constexpr char kFrame[] = ">01!KCD\r";
+    ::tcflush(fd, TCIOFLUSH);
+    if (::write(fd, kFrame, sizeof kFrame - 1) != ssize_t(sizeof kFrame - 1))
+        return false;
+    std::string reply;
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(100);
+    while (reply.empty() || reply.back() != '\r') {
+        const auto left = giveUp - Clock::now();
+        if (left <= Clock::duration::zero())
+            return false;
+        if (watch) {
+            int waiting = 0;
+            if (::ioctl(fd, FIONREAD, &waiting) != 0)
+                return false;
+            if (waiting == 0) {
+                std::this_thread::yield();
+                continue;
+            }
+        } else {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+            pollfd p{fd, POLLIN, 0};
+            if (::ppoll(&p, 1, &ts, nullptr) <= 0)
+                continue;
+        }
+        char buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            reply.append(buf, size_t(n));
+    }
+    return reply.front() == 'A';
+}
+
+// Merged advise reads beside the bare loop, in alternating rounds of one
+// second, each on a module of its own paced at 115200 baud. The bare loop
+// sleeping in ppoll is the reference (the same system calls the server
+// makes); the watching one shows what the pseudo-terminal allows at the
+// price of a core.
+void BM_MergedAdviseBesideBareLoopAt115200(benchmark::State &state)
+{
+    auto oursModule = CDevice::Serial("vx4216", unsigned(kBaud));
+    auto bareModule = CDevice::Serial("vx4216", unsigned(kBaud));
+    SerialServer server(oursModule->Path(), 0x0192);
     std::vector<HSHandle> items;
     for (int i = 0; i < 16; ++i) {
         char mask[8];
         std::snprintf(mask, sizeof mask, "%.4X", 1u << i);
-        items.push_back(bench.Item("do" + std::to_string(i), 0, VT_UI2, 1, mask));
+        items.push_back(server.Item("do" + std::to_string(i), 0, VT_UI2, 1, mask));
     }
     WORD v = 0;
-    bench.s->Read(items[0], &v, sizeof v, nullptr);
-    HSHandle completion = 0;
-    bench.s->CreateAsynchCBCompletion([](HSHandle, DWORD, void *, DWORD, double, void *) {}, &completion);
-    std::vector<WORD> bufs(16);
-    std::vector<HSHandle> tasks(16);
-    for (auto _ : state) {
-        for (size_t i = 0; i < items.size(); ++i)
-            bench.s->Advise(items[i], 1, FALSE, &bufs[i], sizeof(WORD), completion, nullptr, &tasks[i]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        bench.sim->Log().Clear();
-        const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        size_t frames = 0;
-        double turnaround = 0, moduleTime = 0;
-        size_t turns = 0;
-        const auto log = bench.sim->Log().Entries();
-        for (size_t i = 0; i < log.size(); ++i) {
-            const auto &e = log[i];
-            if (e.direction == vxsim::FrameDirection::Received && e.text.rfind(">01!K", 0) == 0)
-                ++frames;
-            if (i > 0 && e.direction == vxsim::FrameDirection::Received &&
-                log[i - 1].direction == vxsim::FrameDirection::Sent) {
-                turnaround += std::chrono::duration<double>(e.time - log[i - 1].time).count();
-                ++turns;
-            }
-            if (i > 0 && e.direction == vxsim::FrameDirection::Sent)
-                moduleTime += std::chrono::duration<double>(e.time - log[i - 1].time).count();
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The buffers must outlive the tasks: stop, wait for the last
-        // delivery, clear.
-        for (HSHandle t : tasks)
-            bench.s->Stop(t);
-        for (HSHandle t : tasks) {
-            bench.s->Wait(t, 5000);
-            bench.s->Clear(t);
-        }
-        // ">01!KCD" CR out, "A" + status + data + checksum + CR back: 20
-        // characters of 10 bits each.
-        const double wireLimit = 115200.0 / (10.0 * 20.0);
-        state.SetIterationTime(seconds);
-        state.counters["k_frames_per_s"] = double(frames) / seconds;
-        state.counters["wire_limit_per_s"] = wireLimit;
-        state.counters["wire_use_pct"] = 100.0 * double(frames) / seconds / wireLimit;
-        state.counters["server_turnaround_us"] = turns ? turnaround / double(turns) * 1e6 : 0;
-        state.counters["module_us_per_frame"] = frames ? moduleTime / double(frames) * 1e6 : 0;
-    }
-}
-BENCHMARK(BM_MergedAdvisesAt115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The ceiling for the figure above on this machine: a bare loop that sends
-// the same K frame to the same paced module and does nothing but the
-// system calls (purge, write, watching for the reply without sleeping,
-// read). What it misses of the wire limit is the pseudo-terminal's own
-// cost, which our server pays as well.
-void BM_BareLoopAt115200(benchmark::State &state)
-{
-    vxsim::CSerialSimulator sim(SimNetworkConfig({{1, "vx4216"}}, true, 115200, kDeviceWatch));
-    const int fd = ::open(sim.Start().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(bareModule->Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios tio{};
-    if (fd < 0 || ::tcgetattr(fd, &tio) != 0) {
-        state.SkipWithError("cannot open the simulated line");
+    if (server.s->Read(items[0], &v, sizeof v, nullptr) != 0 || fd < 0 || ::tcgetattr(fd, &tio) != 0) {
+        state.SkipWithError("cannot read");
+        if (fd >= 0)
+            ::close(fd);
         return;
     }
     ::cfmakeraw(&tio);
     ::tcsetattr(fd, TCSANOW, &tio);
-    constexpr char kFrame[] = ">01!KCD\r";
+    static std::atomic<long> delivered{0};
+    HSHandle completion = 0;
+    server.s->CreateAsynchCBCompletion([](HSHandle, DWORD, void *, DWORD, double, void *) { ++delivered; },
+                                       &completion);
+    std::vector<WORD> bufs(items.size());
+    std::vector<HSHandle> tasks(items.size());
+    constexpr int kRounds = 3;
+    const auto kRound = std::chrono::seconds(1);
     for (auto _ : state) {
-        size_t frames = 0;
-        const auto start = std::chrono::steady_clock::now();
-        const auto end = start + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end) {
-            ::tcflush(fd, TCIOFLUSH);
-            if (::write(fd, kFrame, sizeof kFrame - 1) != ssize_t(sizeof kFrame - 1))
-                break;
-            std::string reply;
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            const std::atomic<bool> never{false};
-            while ((reply.empty() || reply.back() != '\r') && WatchLine(fd, giveUp, never)) {
-                char buf[64];
-                const ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n > 0)
-                    reply.append(buf, size_t(n));
+        FrameRounds ours, bare, watching;
+        double oursItems = 0;
+        size_t chars = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < items.size(); ++i)
+                server.s->Advise(items[i], 1, FALSE, &bufs[i], sizeof(WORD), completion, nullptr, &tasks[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            oursModule->ClearLog();
+            const long delivered0 = delivered;
+            Span span;
+            std::this_thread::sleep_for(kRound);
+            const double cpu = span.Cpu(), wall = span.Wall();
+            oursItems += double(delivered - delivered0);
+            const auto log = oursModule->Log();
+            chars = ExchangeChars(log);
+            ours.Add(log, wall, cpu);
+            // The buffers must outlive the tasks: stop, wait for the last
+            // delivery, clear.
+            for (HSHandle t : tasks)
+                server.s->Stop(t);
+            for (HSHandle t : tasks) {
+                server.s->Wait(t, 5000);
+                server.s->Clear(t);
             }
-            if (!reply.empty() && reply.front() == 'A' && reply.back() == '\r')
-                ++frames;
+            for (bool watch : {false, true}) {
+                bareModule->ClearLog();
+                Span bareSpan;
+                while (bareSpan.Wall() < std::chrono::duration<double>(kRound).count())
+                    BareExchange(fd, watch);
+                const double bareCpu = bareSpan.Cpu(), bareWall = bareSpan.Wall();
+                (watch ? watching : bare).Add(bareModule->Log(), bareWall, bareCpu);
+            }
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double wireLimit = 115200.0 / (10.0 * 20.0);
-        state.SetIterationTime(seconds);
-        state.counters["k_frames_per_s"] = double(frames) / seconds;
-        state.counters["wire_use_pct"] = 100.0 * double(frames) / seconds / wireLimit;
+        // ">01!KCD" out, "A" + status + data + checksum back: 20 characters.
+        const double wireLimit = chars ? kBaud / (10.0 * double(chars)) : 0;
+        state.SetIterationTime(ours.wall + bare.wall + watching.wall);
+        state.counters["wire_limit_per_s"] = wireLimit;
+        ours.Report(state, "ours_", wireLimit);
+        bare.Report(state, "bare_", wireLimit);
+        watching.Report(state, "bare_watch_", wireLimit);
+        state.counters["ours_pct_of_bare"] = 100.0 * ours.PerSecond() / bare.PerSecond();
+        state.counters["ours_pct_of_bare_watch"] = 100.0 * ours.PerSecond() / watching.PerSecond();
+        state.counters["ours_items_per_s"] = oursItems / ours.wall;
+        state.counters["ours_cpu_us_per_item"] = oursItems > 0 ? ours.cpu * 1e6 / oursItems : 0;
     }
+    server.s->ReleaseCompletion(completion);
     ::close(fd);
-    sim.Stop();
 }
-BENCHMARK(BM_BareLoopAt115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergedAdviseBesideBareLoopAt115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The example host of ./run, as its own process beside the two simulators:
+// only its CPU is counted, over a window after its start-up.
+void BM_MonitorHostIdle(benchmark::State &state)
+{
+    ScratchRegistry();
+    const std::string rate = std::to_string(state.range(0));
+    CChild serial({VX_BIN_DIR "/vxsersim", "--network", "0", "--module", "1=" + kMis + "vx3108.mis", "--module",
+                   "2=" + kMis + "vx4216.mis", "--module", "3=" + kMis + "vx1104.mis", "--cleared", "--live"});
+    SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM7", serial.ReadLine());
+    CChild ethernet({VX_BIN_DIR "/vxethsim", "--address", "127.0.0.1", "--port", "0", "--register", "127.0.0.1",
+                     "--network", kMis + "vx2400.mis", "--module", "1=" + kMis + "vx3108.mis"});
+    if (ethernet.ReadLine().rfind("listening", 0) != 0) {
+        state.SkipWithError("the Ethernet simulator did not start");
+        return;
+    }
+    for (auto _ : state) {
+        CChild host({VX_BIN_DIR "/varnex-demo", "--port", "COM7", "--ethernet", "127.0.0.1", "--seconds", "60",
+                     "--rate", rate, "--library", VX_LIB_DIR "/libvarnex.so"});
+        std::string line;
+        do
+            line = host.ReadLine();
+        while (!line.empty() && line.rfind("Monitoring", 0) != 0);
+        if (line.empty()) {
+            state.SkipWithError("the host did not start monitoring");
+            break;
+        }
+        std::atomic<long> lines{0};
+        std::thread counting([&] {
+            while (!host.ReadLine().empty())
+                ++lines;
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // past the first reads
+        const double cpu0 = ProcessCpuSeconds(host.Pid());
+        const long lines0 = lines;
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double cpu = ProcessCpuSeconds(host.Pid()) - cpu0;
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double deliveries = double(lines - lines0);
+        host.Signal(SIGINT); // ends it cleanly, as Ctrl+C does
+        host.Reap(std::chrono::seconds(10));
+        counting.join();
+        state.SetIterationTime(wall);
+        state.counters["host_cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["deliveries_per_s"] = deliveries / wall;
+        state.counters["cpu_us_per_delivery"] = deliveries > 0 ? cpu * 1e6 / deliveries : 0;
+    }
+}
+BENCHMARK(BM_MonitorHostIdle)
+    ->ArgName("rate_ms")
+    ->Arg(100)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

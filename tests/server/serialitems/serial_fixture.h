@@ -8,7 +8,6 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -49,8 +48,7 @@ inline bool UseScratchRegistry(const char *pattern, std::initializer_list<const 
 // A network module at address 0 and I/O modules at the given addresses, each
 // described by a module information file of the test data.
 inline vxsim::SimConfig SimNetworkConfig(const std::vector<std::pair<unsigned, const char *>> &modules,
-                                         bool cleared, unsigned baud = 0,
-                                         std::chrono::microseconds watchAfterReply = {})
+                                         bool cleared, unsigned baud = 0)
 {
     vxsim::SimConfig config;
     config.network = {0, std::string(VX_TEST_DATA_DIR) + "/mis/vx2100.mis"};
@@ -58,7 +56,6 @@ inline vxsim::SimConfig SimNetworkConfig(const std::vector<std::pair<unsigned, c
         config.modules.push_back({address, std::string(VX_TEST_DATA_DIR) + "/mis/" + file + ".mis"});
     config.startCleared = cleared;
     config.baud = baud;
-    config.watchAfterReply = watchAfterReply;
     return config;
 }
 

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,7 +40,7 @@ constexpr auto kSleepMargin = std::chrono::microseconds(200);
 } // namespace
 
 CSerialSimulator::CSerialSimulator(const SimConfig &config)
-    : m_baud(config.baud), m_watch(config.watchAfterReply), m_network(std::make_unique<CSimNetwork>(config))
+    : m_baud(config.baud), m_network(std::make_unique<CSimNetwork>(config))
 {
 }
 
@@ -141,39 +140,21 @@ void CSerialSimulator::Send(const std::string &reply)
     }
 }
 
-bool CSerialSimulator::WatchForCommand() const
-{
-    const auto until = Clock::now() + m_watch;
-    while (!m_stopping && Clock::now() < until) {
-        int waiting = 0;
-        if (::ioctl(m_master.Get(), FIONREAD, &waiting) != 0)
-            return false;
-        if (waiting > 0)
-            return true;
-        std::this_thread::yield(); // the kernel's own hand-over of our reply may wait on this CPU
-    }
-    return false;
-}
-
 void CSerialSimulator::Serve()
 {
     CFrameAssembler assembler;
     char buffer[512];
     const auto charTime = m_baud ? std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(10)) / m_baud
                                  : Clock::duration::zero();
-    bool replied = false;
     for (;;) {
-        if (!(replied && m_watch.count() > 0 && WatchForCommand())) {
-            pollfd fds[2] = {{m_master.Get(), POLLIN, 0}, {m_wake.Get(), POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents)
-                return;
+        pollfd fds[2] = {{m_master.Get(), POLLIN, 0}, {m_wake.Get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
         }
-        replied = false;
+        if (fds[1].revents)
+            return;
         const ssize_t n = ::read(m_master.Get(), buffer, sizeof buffer);
         if (n <= 0) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -206,7 +187,6 @@ void CSerialSimulator::Serve()
                 return;
             m_log.Add(FrameDirection::Sent, *outcome.reply);
             Send(*outcome.reply);
-            replied = true;
         }
     }
 }

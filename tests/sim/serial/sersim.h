@@ -78,15 +78,11 @@ private:
     void Serve();
     // Waits until when or until Stop; false when stopping.
     bool WaitUntil(std::chrono::steady_clock::time_point when) const;
-    // After a reply: watches the line without sleeping for the configured
-    // time; true when a command is waiting.
-    bool WatchForCommand() const;
     void Send(const std::string &reply);
     template <typename F>
     bool Change(unsigned address, F change);
 
     const unsigned m_baud;
-    const std::chrono::microseconds m_watch;
     std::unique_ptr<CSimNetwork> m_network;
     mutable std::mutex m_lock; // the network's state
     CFrameLog m_log;

@@ -4,7 +4,6 @@
 #define VX_SERSIM_SIMSTATE_H
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -30,10 +29,6 @@ struct SimConfig {
     std::vector<SimModuleEntry> modules; // I/O modules' descriptions
     unsigned baud = 0;                  // pace replies at this rate; 0: answer at once
     bool startCleared = false;          // modules start power-up cleared
-    // After each reply, watch the line this long without sleeping, as a
-    // module's hardware would, before waiting asleep: a sleeping thread
-    // adds its wake-up to every command. 0: sleep at once.
-    std::chrono::microseconds watchAfterReply{0};
 };
 
 struct SimWatchdog {
