@@ -15,7 +15,7 @@
 #include "product/vxdevice.h"
 #include "product/vxiopoint.h"
 
-struct ISirelItem;
+class ISirelItem;
 class CCommEthernetMgr;
 class CVXSirelClient;
 class CEvent;
