@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +24,20 @@ void TakeData(RegistryValue &value, DWORD type, const std::vector<BYTE> &data, D
         const char *text = reinterpret_cast<const char *>(data.data());
         value.text.assign(text, ::strnlen(text, size));
     }
+}
+
+// The one field of a value that must have the given type.
+template <class T>
+LONG QueryAs(const CRegKey &key, const char *name, DWORD type, T RegistryValue::*field, T &out)
+{
+    RegistryValue value;
+    const LONG rc = key.QueryValue(name, value);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (value.type != type)
+        return ERROR_UNSUPPORTED_TYPE;
+    out = std::move(value.*field);
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -64,26 +79,12 @@ LONG CRegKey::QueryValue(const char *name, RegistryValue &value) const
 
 LONG CRegKey::QueryText(const char *name, std::string &text) const
 {
-    RegistryValue value;
-    const LONG rc = QueryValue(name, value);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (value.type != REG_SZ)
-        return ERROR_UNSUPPORTED_TYPE;
-    text = std::move(value.text);
-    return ERROR_SUCCESS;
+    return QueryAs(*this, name, REG_SZ, &RegistryValue::text, text);
 }
 
 LONG CRegKey::QueryNumber(const char *name, DWORD &number) const
 {
-    RegistryValue value;
-    const LONG rc = QueryValue(name, value);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (value.type != REG_DWORD)
-        return ERROR_UNSUPPORTED_TYPE;
-    number = value.number;
-    return ERROR_SUCCESS;
+    return QueryAs(*this, name, REG_DWORD, &RegistryValue::number, number);
 }
 
 LONG CRegKey::ForEachValue(const std::function<void(const RegistryValue &)> &visit) const
