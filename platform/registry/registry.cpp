@@ -63,18 +63,11 @@ LONG SplitSubKey(const char *subKey, size_t baseDepth, KeyPath &out)
     std::string_view rest(subKey);
     if (rest.back() == '\\')
         rest.remove_suffix(1);
-    for (;;) {
-        const size_t sep = rest.find('\\');
-        const std::string_view name = rest.substr(0, sep);
-        if (!IsValidKeyName(name))
-            return ERROR_INVALID_PARAMETER;
-        out.emplace_back(name);
-        if (baseDepth + out.size() > kMaxKeyDepth)
-            return ERROR_INVALID_PARAMETER;
-        if (sep == std::string_view::npos)
-            return ERROR_SUCCESS;
-        rest.remove_prefix(sep + 1);
-    }
+    const std::vector<std::string_view> names = SplitKeyPath(rest);
+    if (baseDepth + names.size() > kMaxKeyDepth || !std::all_of(names.begin(), names.end(), IsValidKeyName))
+        return ERROR_INVALID_PARAMETER;
+    out.assign(names.begin(), names.end());
+    return ERROR_SUCCESS;
 }
 
 const RegKey *Walk(const RegKey &root, const KeyPath &path)

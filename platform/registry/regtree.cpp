@@ -103,16 +103,7 @@ RegKey *OpenSection(RegKey &root, std::string_view line)
     line = TrimRight(line);
     if (line.size() < 2 || line.back() != ']')
         return nullptr;
-    std::string_view path = line.substr(1, line.size() - 2);
-
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const size_t sep = path.find('\\');
-        parts.push_back(path.substr(0, sep));
-        if (sep == std::string_view::npos)
-            break;
-        path.remove_prefix(sep + 1);
-    }
+    const std::vector<std::string_view> parts = SplitKeyPath(line.substr(1, line.size() - 2));
     if (!NamesEqual(parts.front(), root.Name()) || parts.size() - 1 > kMaxKeyDepth)
         return nullptr;
     if (!std::all_of(parts.begin() + 1, parts.end(), IsValidKeyName))
@@ -189,6 +180,18 @@ bool IsValidKeyName(std::string_view name)
 bool IsValidValueName(std::string_view name)
 {
     return name.size() <= kMaxValueNameLen && !HasForbiddenControl(name);
+}
+
+std::vector<std::string_view> SplitKeyPath(std::string_view path)
+{
+    std::vector<std::string_view> names;
+    for (;;) {
+        const size_t sep = path.find('\\');
+        names.push_back(path.substr(0, sep));
+        if (sep == std::string_view::npos)
+            return names;
+        path.remove_prefix(sep + 1);
+    }
 }
 
 DWORD RegValue::DataSize() const
