@@ -5,7 +5,7 @@
 # and a failure to install them does not stop the build.
 set -euo pipefail
 required=(
-  g++ cmake ninja-build pkg-config
+  g++ clang libclang-rt-dev cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest
   libgsf-1-dev python3 python3-olefile
   qt6-base-dev fonts-dejavu-core
@@ -25,10 +25,11 @@ mapfile -t missing_optional < <(missing_of "${optional[@]}")
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
+    # Only the benchmarks missing: never stop to ask for a password.
+    if [ ${#missing[@]} -gt 0 ]; then as_root=(sudo); else as_root=(sudo -n); fi
   elif [ ${#missing[@]} -gt 0 ]; then
     echo "Missing packages: ${missing[*]}" >&2
-    echo "Run as root: apt-get install ${missing[*]}" >&2
+    echo "Run as root: apt-get update && apt-get install ${missing[*]}" >&2
     exit 1
   else
     echo "Benchmarks not built; to build them, run as root: apt-get install ${missing_optional[*]}" >&2
@@ -37,12 +38,17 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 apt() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
 
-echo "Installing: ${missing[*]} ${missing_optional[*]}"
-apt update -qq
+echo "Installing: ${missing[*]}${missing[*]:+ }${missing_optional[*]}"
 if [ ${#missing[@]} -gt 0 ]; then
-  apt install -y -qq "${missing[@]}"
+  if ! { apt update -qq && apt install -y -qq "${missing[@]}"; }; then
+    echo "Could not install: ${missing[*]}" >&2
+    echo "Run as root: apt-get update && apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
 fi
+# A failure here (no network, no sudo rights) leaves only bench/ out.
 if [ ${#missing_optional[@]} -gt 0 ]; then
-  apt install -y -qq "${missing_optional[@]}" ||
+  if ! { [ ${#missing[@]} -gt 0 ] || apt update -qq; } || ! apt install -y -qq "${missing_optional[@]}"; then
     echo "Benchmark packages could not be installed; bench/ is left out of the build." >&2
+  fi
 fi

@@ -63,18 +63,11 @@ LONG SplitSubKey(const char *subKey, size_t baseDepth, KeyPath &out)
     std::string_view rest(subKey);
     if (rest.back() == '\\')
         rest.remove_suffix(1);
-    for (;;) {
-        const size_t sep = rest.find('\\');
-        const std::string_view name = rest.substr(0, sep);
-        if (!IsValidKeyName(name))
-            return ERROR_INVALID_PARAMETER;
-        out.emplace_back(name);
-        if (baseDepth + out.size() > kMaxKeyDepth)
-            return ERROR_INVALID_PARAMETER;
-        if (sep == std::string_view::npos)
-            return ERROR_SUCCESS;
-        rest.remove_prefix(sep + 1);
-    }
+    const std::vector<std::string_view> names = SplitKeyPath(rest);
+    if (baseDepth + names.size() > kMaxKeyDepth || !std::all_of(names.begin(), names.end(), IsValidKeyName))
+        return ERROR_INVALID_PARAMETER;
+    out.assign(names.begin(), names.end());
+    return ERROR_SUCCESS;
 }
 
 const RegKey *Walk(const RegKey &root, const KeyPath &path)
@@ -201,17 +194,33 @@ template <class F> LONG Guarded(F &&f) noexcept
     }
 }
 
-// Resolves h and brings its hive up to date; key is the handle's key.
+// Brings t's hive up to date; key is t's key as the file holds it now.
+LONG CurrentKey(CRegistry &reg, const Target &t, const RegKey *&key)
+{
+    if (LONG rc = reg.HiveOf(t.hive).Refresh(); rc != ERROR_SUCCESS)
+        return rc;
+    key = Walk(reg.HiveOf(t.hive).Root(), t.path);
+    return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+// Resolves h, checks its access and brings its hive up to date; key is the
+// handle's key.
 LONG ReadTarget(CRegistry &reg, HKEY h, REGSAM need, Target &t, const RegKey *&key)
 {
     if (LONG rc = reg.Resolve(h, t); rc != ERROR_SUCCESS)
         return rc;
     if ((t.access & need) != need)
         return ERROR_ACCESS_DENIED;
-    if (LONG rc = reg.HiveOf(t.hive).Refresh(); rc != ERROR_SUCCESS)
+    return CurrentKey(reg, t, key);
+}
+
+// Resolves h and splits the sub-key path below it into names: the start of
+// every call that names a key by handle and path.
+LONG ResolveSubKey(const CRegistry &reg, HKEY h, const char *subKey, Target &t, KeyPath &names)
+{
+    if (LONG rc = reg.Resolve(h, t); rc != ERROR_SUCCESS)
         return rc;
-    key = Walk(reg.HiveOf(t.hive).Root(), t.path);
-    return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    return SplitSubKey(subKey, t.path.size(), names);
 }
 
 } // namespace
@@ -228,21 +237,16 @@ LONG RegCreateKeyExA(HKEY hKey, const char *subKey, DWORD, char *, DWORD, REGSAM
         CRegistry &reg = Registry();
         std::lock_guard guard(reg.lock);
         Target t;
-        if (LONG rc = reg.Resolve(hKey, t); rc != ERROR_SUCCESS)
-            return rc;
         KeyPath names;
-        if (LONG rc = SplitSubKey(subKey, t.path.size(), names); rc != ERROR_SUCCESS)
+        if (LONG rc = ResolveSubKey(reg, hKey, subKey, t, names); rc != ERROR_SUCCESS)
             return rc;
 
         KeyPath full = t.path;
         bool created = false;
         // Opening an existing key needs no write lock: look first.
-        CHiveFile &hive = reg.HiveOf(t.hive);
-        if (LONG rc = hive.Refresh(); rc != ERROR_SUCCESS)
+        const RegKey *key = nullptr;
+        if (LONG rc = CurrentKey(reg, t, key); rc != ERROR_SUCCESS)
             return rc;
-        const RegKey *key = Walk(hive.Root(), t.path);
-        if (!key)
-            return ERROR_KEY_DELETED;
         for (const auto &name : names) {
             key = key ? key->Child(name) : nullptr;
             full.push_back(key ? key->Name() : name);
@@ -251,7 +255,7 @@ LONG RegCreateKeyExA(HKEY hKey, const char *subKey, DWORD, char *, DWORD, REGSAM
             if (!(t.access & KEY_CREATE_SUB_KEY))
                 return ERROR_ACCESS_DENIED;
             full = t.path;
-            const LONG rc = hive.Update([&](RegKey &root, bool &changed) -> LONG {
+            const LONG rc = reg.HiveOf(t.hive).Update([&](RegKey &root, bool &changed) -> LONG {
                 RegKey *k = Walk(root, t.path);
                 if (!k)
                     return ERROR_KEY_DELETED;
@@ -283,11 +287,11 @@ LONG RegOpenKeyExA(HKEY hKey, const char *subKey, DWORD, REGSAM samDesired, HKEY
         CRegistry &reg = Registry();
         std::lock_guard guard(reg.lock);
         Target t;
-        const RegKey *key = nullptr;
-        if (LONG rc = ReadTarget(reg, hKey, 0, t, key); rc != ERROR_SUCCESS)
-            return rc;
         KeyPath names;
-        if (LONG rc = SplitSubKey(subKey, t.path.size(), names); rc != ERROR_SUCCESS)
+        if (LONG rc = ResolveSubKey(reg, hKey, subKey, t, names); rc != ERROR_SUCCESS)
+            return rc;
+        const RegKey *key = nullptr;
+        if (LONG rc = CurrentKey(reg, t, key); rc != ERROR_SUCCESS)
             return rc;
         KeyPath full = t.path;
         for (const auto &name : names) {
@@ -496,10 +500,8 @@ LONG RegDeleteKeyA(HKEY hKey, const char *subKey)
         CRegistry &reg = Registry();
         std::lock_guard guard(reg.lock);
         Target t;
-        if (LONG rc = reg.Resolve(hKey, t); rc != ERROR_SUCCESS)
-            return rc;
         KeyPath names;
-        if (LONG rc = SplitSubKey(subKey, t.path.size(), names); rc != ERROR_SUCCESS)
+        if (LONG rc = ResolveSubKey(reg, hKey, subKey, t, names); rc != ERROR_SUCCESS)
             return rc;
         KeyPath full = t.path;
         full.insert(full.end(), names.begin(), names.end());

@@ -1,6 +1,7 @@
 // One hive in memory and its REGEDIT4 text.
 #include "regtree.h"
 
+#include "platform/hex.h"
 #include "platform/registry.h"
 
 #include <algorithm>
@@ -60,26 +61,6 @@ std::optional<std::string> ReadQuoted(std::string_view &s)
     return std::nullopt;
 }
 
-std::optional<DWORD> ReadDword(std::string_view s)
-{
-    if (s.empty() || s.size() > 8)
-        return std::nullopt;
-    DWORD v = 0;
-    for (char c : s) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
-        v = (v << 4) | static_cast<DWORD>(digit);
-    }
-    return v;
-}
-
 std::optional<RegValue> ParseValueLine(std::string_view line)
 {
     RegValue value;
@@ -105,7 +86,7 @@ std::optional<RegValue> ParseValueLine(std::string_view line)
     }
     constexpr std::string_view kDword = "dword:";
     if (line.size() > kDword.size() && NamesEqual(line.substr(0, kDword.size()), kDword)) {
-        auto number = ReadDword(TrimRight(line.substr(kDword.size())));
+        auto number = ParseHexNumber(TrimRight(line.substr(kDword.size())));
         if (!number)
             return std::nullopt;
         value.type = REG_DWORD;
@@ -122,16 +103,7 @@ RegKey *OpenSection(RegKey &root, std::string_view line)
     line = TrimRight(line);
     if (line.size() < 2 || line.back() != ']')
         return nullptr;
-    std::string_view path = line.substr(1, line.size() - 2);
-
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const size_t sep = path.find('\\');
-        parts.push_back(path.substr(0, sep));
-        if (sep == std::string_view::npos)
-            break;
-        path.remove_prefix(sep + 1);
-    }
+    const std::vector<std::string_view> parts = SplitKeyPath(line.substr(1, line.size() - 2));
     if (!NamesEqual(parts.front(), root.Name()) || parts.size() - 1 > kMaxKeyDepth)
         return nullptr;
     if (!std::all_of(parts.begin() + 1, parts.end(), IsValidKeyName))
@@ -208,6 +180,18 @@ bool IsValidKeyName(std::string_view name)
 bool IsValidValueName(std::string_view name)
 {
     return name.size() <= kMaxValueNameLen && !HasForbiddenControl(name);
+}
+
+std::vector<std::string_view> SplitKeyPath(std::string_view path)
+{
+    std::vector<std::string_view> names;
+    for (;;) {
+        const size_t sep = path.find('\\');
+        names.push_back(path.substr(0, sep));
+        if (sep == std::string_view::npos)
+            return names;
+        path.remove_prefix(sep + 1);
+    }
 }
 
 DWORD RegValue::DataSize() const

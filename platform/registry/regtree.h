@@ -29,6 +29,10 @@ bool HasForbiddenControl(std::string_view text);
 bool IsValidKeyName(std::string_view name);
 bool IsValidValueName(std::string_view name);
 
+// The names of a backslash-separated key path in order, empty ones included
+// (an empty path is one empty name); callers check them.
+std::vector<std::string_view> SplitKeyPath(std::string_view path);
+
 struct RegValue {
     std::string name;  // "" is the default value
     DWORD type = 0;    // REG_SZ or REG_DWORD

@@ -18,7 +18,7 @@
 
 #include "linesettings.h"
 #include "reply_timing.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -28,11 +28,6 @@ constexpr char kPortsKey[] = "SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports";
 // A zero time-out still gives the device one chance to answer, never an
 // unbounded wait.
 constexpr DWORD kMinTimeoutMs = 1;
-
-struct CKeyCloser {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using CKeyPtr = std::unique_ptr<std::remove_pointer_t<HKEY>, CKeyCloser>;
 
 // The n of "COMn": decimal, from 1, without leading zeros (one spelling per
 // port, so two texts never name the same device under different values).
@@ -58,38 +53,13 @@ enum class CLookup { Found, Absent, Failed };
 
 CLookup QueryPortValue(const std::string &valueName, std::string &path)
 {
-    HKEY raw = nullptr;
-    LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPortsKey, 0, KEY_QUERY_VALUE, &raw);
+    CRegKey key;
+    LONG rc = key.Open(HKEY_LOCAL_MACHINE, kPortsKey, KEY_QUERY_VALUE);
+    if (rc == ERROR_SUCCESS)
+        rc = key.QueryText(valueName.c_str(), path);
     if (rc == ERROR_FILE_NOT_FOUND)
         return CLookup::Absent;
-    if (rc != ERROR_SUCCESS)
-        return CLookup::Failed;
-    CKeyPtr key(raw);
-    // Another process may change the value between the size query and the
-    // read; a few rounds settle that.
-    for (int round = 0; round < 4; ++round) {
-        DWORD type = 0;
-        DWORD size = 0;
-        rc = RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size);
-        if (rc == ERROR_FILE_NOT_FOUND)
-            return CLookup::Absent;
-        if (rc != ERROR_SUCCESS || type != REG_SZ)
-            return CLookup::Failed;
-        std::vector<BYTE> data(std::max<DWORD>(size, 1));
-        DWORD got = static_cast<DWORD>(data.size());
-        rc = RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, data.data(), &got);
-        if (rc == ERROR_MORE_DATA)
-            continue;
-        if (rc == ERROR_FILE_NOT_FOUND)
-            return CLookup::Absent;
-        if (rc != ERROR_SUCCESS || type != REG_SZ)
-            return CLookup::Failed;
-        got = std::min<DWORD>(got, static_cast<DWORD>(data.size()));
-        const char *text = reinterpret_cast<const char *>(data.data());
-        path.assign(text, ::strnlen(text, got));
-        return path.empty() ? CLookup::Failed : CLookup::Found;
-    }
-    return CLookup::Failed;
+    return rc == ERROR_SUCCESS && !path.empty() ? CLookup::Found : CLookup::Failed;
 }
 
 Clock::time_point DeadlineAfter(DWORD ms)

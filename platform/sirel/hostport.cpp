@@ -3,14 +3,13 @@
 
 #include <sirel/ossock.h>
 
-#include <platform/registry.h>
+#include <platform/registry_key.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
 #include <charconv>
-#include <cstring>
 
 namespace sirel {
 namespace {
@@ -19,24 +18,18 @@ namespace {
 // value is missing or holds no usable port.
 WORD ReadPortValue(const char *keyPath, const char *valueName)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return 0;
-    BYTE data[32] = {};
-    DWORD size = sizeof data - 1;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueExA(key, valueName, nullptr, &type, data, &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS)
+    CRegKey key;
+    RegistryValue value;
+    if (key.Open(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE) != ERROR_SUCCESS ||
+        key.QueryValue(valueName, value) != ERROR_SUCCESS)
         return 0;
     DWORD port = 0;
-    if (type == REG_DWORD && size == sizeof(DWORD)) {
-        std::memcpy(&port, data, sizeof port);
-    } else if (type == REG_SZ) {
-        const char *text = reinterpret_cast<const char *>(data);
-        const size_t n = strnlen(text, size);
-        auto [end, ec] = std::from_chars(text, text + n, port);
-        if (ec != std::errc() || end != text + n)
+    if (value.type == REG_DWORD) {
+        port = value.number;
+    } else if (value.type == REG_SZ) {
+        const std::string &text = value.text;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+        if (ec != std::errc() || end != text.data() + text.size())
             return 0;
     } else {
         return 0;

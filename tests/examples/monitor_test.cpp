@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../server/store/scratch_dir.h"
+#include "../support/scratch_dir.h"
 #include "monitor_options.h"
 #include "monitor_settings.h"
 #include "monitor_text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../server/store/scratch_dir.h"
+#include "../support/scratch_dir.h"
 #include "mis/messages.h"
 #include "ui/dialog_library.h"
 

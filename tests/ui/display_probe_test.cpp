@@ -11,7 +11,7 @@
 
 #include <platform/unique_fd.h>
 
-#include "../server/store/scratch_dir.h"
+#include "../support/scratch_dir.h"
 #include "dialogs/display_probe.h"
 
 using namespace vx::ui;

@@ -4,13 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
-#include <cstring>
 #include <mutex>
-#include <vector>
 
-#include <platform/registry.h>
+#include <platform/registry_key.h>
 
 namespace {
 
@@ -46,20 +43,10 @@ Binding &State()
 // The registry value's text, or empty when the key or a text value is missing.
 std::string ReadValue()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return {};
+    CRegKey key;
     std::string text;
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ && size > 0) {
-        std::vector<char> buffer(size);
-        if (RegQueryValueExA(key, kValue, nullptr, &type, reinterpret_cast<BYTE *>(buffer.data()), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            text.assign(buffer.data(), strnlen(buffer.data(), std::min<size_t>(size, buffer.size())));
-    }
-    RegCloseKey(key);
+    if (key.Open(HKEY_LOCAL_MACHINE, kKey, KEY_READ) != ERROR_SUCCESS || key.QueryText(kValue, text) != ERROR_SUCCESS)
+        return {};
     return text;
 }
 

@@ -89,7 +89,7 @@ void CCis::LoadCisFiles()
     CRegKey key;
     if (!OpenListKey(key, ServerStrings().Text(IDS_CIS_FILES_KEY)))
         return;
-    ForEachTextValue(key.Get(), [](const char *name, std::string path) {
+    ForEachTextValue(key, [](const char *name, std::string path) {
         unsigned channelType = 0;
         std::string text;
         if (ReadWholeFile(path, text) != 0 || std::sscanf(name, "%4X", &channelType) != 1)

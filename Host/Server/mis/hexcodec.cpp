@@ -36,31 +36,6 @@ DWORD LowFirst(std::string_view digits, size_t bytes)
 
 } // namespace
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<DWORD> ParseHexNumber(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 8)
-        return std::nullopt;
-    DWORD v = 0;
-    for (char c : digits) {
-        const int d = HexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        v = v * 16 + DWORD(d);
-    }
-    return v;
-}
-
 BYTE HexToByte(std::string_view digits)
 {
     RequireLength(digits, 2);

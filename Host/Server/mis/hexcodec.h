@@ -5,18 +5,12 @@
 #ifndef VX_MIS_HEXCODEC_H
 #define VX_MIS_HEXCODEC_H
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include <platform/hex.h>
 #include <platform/wintypes.h>
-
-// The value of one hex digit (either case), or -1.
-int HexDigitValue(char c);
-// The value of 1 to 8 hexadecimal digits of either case; nothing for any
-// other text.
-std::optional<DWORD> ParseHexNumber(std::string_view digits);
 
 BYTE HexToByte(std::string_view digits);   // 2 digits
 WORD HexToWord(std::string_view digits);   // 4 digits, low byte first

@@ -1,5 +1,5 @@
-// An open registry key that closes itself, and the walks over the server's
-// own keys that the module information uses.
+// The walks over the server's own registry keys that the module information
+// uses, on the platform's self-closing key.
 #ifndef VX_MIS_REGKEY_H
 #define VX_MIS_REGKEY_H
 
@@ -7,40 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include <platform/registry.h>
-
-class CRegKey {
-public:
-    CRegKey() = default;
-    explicit CRegKey(HKEY key) : m_key(key) {}
-    ~CRegKey() { Close(); }
-    CRegKey(CRegKey &&other) noexcept : m_key(std::exchange(other.m_key, nullptr)) {}
-    CRegKey &operator=(CRegKey &&other) noexcept
-    {
-        if (this != &other) {
-            Close();
-            m_key = std::exchange(other.m_key, nullptr);
-        }
-        return *this;
-    }
-    CRegKey(const CRegKey &) = delete;
-    CRegKey &operator=(const CRegKey &) = delete;
-
-    HKEY Get() const { return m_key; }
-    explicit operator bool() const { return m_key != nullptr; }
-    HKEY *Receive()
-    {
-        Close();
-        return &m_key;
-    }
-    // ERROR_SUCCESS also when nothing is open.
-    LONG Close() { return m_key ? RegCloseKey(std::exchange(m_key, nullptr)) : ERROR_SUCCESS; }
-
-private:
-    HKEY m_key = nullptr;
-};
+#include <platform/registry_key.h>
 
 // Key paths of the string table end with a backslash, which the store reads
 // as an empty last component.
@@ -60,7 +28,7 @@ bool OpenListKey(CRegKey &key, std::string_view path);
 // and its text up to the first NUL; other types are passed over. False when
 // the key's information cannot be read, it has no values, or a value cannot
 // be read (the walk stops there).
-bool ForEachTextValue(HKEY key, const std::function<void(const char *name, std::string value)> &visit);
+bool ForEachTextValue(const CRegKey &key, const std::function<void(const char *name, std::string value)> &visit);
 
 // The text of the local machine's value valueName under keyPath, up to its
 // first NUL; nothing when the key cannot be opened or closed, or the value is

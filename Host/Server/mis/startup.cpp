@@ -27,7 +27,7 @@ StartupKey &TheStartupKey()
 }
 
 // Returns whether every value could be read.
-bool LoadListedModules(HKEY key)
+bool LoadListedModules(const CRegKey &key)
 {
     return ForEachTextValue(key, [](const char *, std::string path) {
         auto module = std::make_shared<CModule>();
@@ -49,7 +49,7 @@ void LoadModuleInformation()
     std::lock_guard lock(holder.lock);
     if (!OpenListKey(holder.key, ServerStrings().Text(IDS_MIS_FILES_KEY)))
         return;
-    if (LoadListedModules(holder.key.Get()))
+    if (LoadListedModules(holder.key))
         CCis::LoadCisFiles();
 }
 

@@ -60,6 +60,10 @@ typedef DWORD REGSAM;
 #ifndef ERROR_KEY_DELETED
 #define ERROR_KEY_DELETED 1018L
 #endif
+/* A value has another type than the reader asked for (CRegKey). */
+#ifndef ERROR_UNSUPPORTED_TYPE
+#define ERROR_UNSUPPORTED_TYPE 1630L
+#endif
 
 /* Value types. */
 #define REG_SZ 1u

@@ -4,6 +4,8 @@
 
 #include "platform/registry.h"
 
+#include "../../support/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,17 +19,6 @@
 namespace regtest {
 
 namespace fs = std::filesystem;
-
-inline fs::path MakeTempDir()
-{
-    const char *scratch = std::getenv("VARNEX_TEST_SCRATCH");
-    fs::path base = scratch && *scratch ? fs::path(scratch) : fs::temp_directory_path();
-    fs::create_directories(base);
-    std::string tmpl = (base / "registry-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
 
 inline std::string ReadFile(const fs::path &p)
 {
@@ -50,18 +41,8 @@ inline void WriteFile(const fs::path &p, const std::string &text)
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = MakeTempDir();
-        m_store = m_dir / "store";
-        ::setenv("VARNEX_REGISTRY_DIR", m_store.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("VARNEX_REGISTRY_DIR");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void SetUp() override { ::setenv("VARNEX_REGISTRY_DIR", m_store.c_str(), 1); }
+    void TearDown() override { ::unsetenv("VARNEX_REGISTRY_DIR"); }
 
     // Runs the helper executable with the test's store; returns its exit
     // status and, through out, what it printed.
@@ -82,8 +63,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path m_dir;
-    fs::path m_store;
+    ScratchDir m_scratch{"registry"};
+    fs::path m_dir = m_scratch.Dir();
+    fs::path m_store = m_dir / "store";
 };
 
 inline HKEY Create(HKEY root, const char *path, DWORD *disposition = nullptr, REGSAM sam = KEY_ALL_ACCESS)

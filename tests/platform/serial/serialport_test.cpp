@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/scratch_dir.h"
 #include "linesettings.h"
 #include "platform/registry.h"
 
@@ -36,12 +37,6 @@ class SerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char *scratch = std::getenv("VARNEX_TEST_SCRATCH");
-        fs::path base = scratch ? fs::path(scratch) : fs::temp_directory_path();
-        fs::create_directories(base);
-        std::string tmpl = (base / "serial-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
         ::setenv("VARNEX_REGISTRY_DIR", m_dir.c_str(), 1);
 
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -68,8 +63,6 @@ protected:
             ::close(m_observer);
         if (m_master >= 0)
             ::close(m_master);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     static void SetPortValue(const char *name, const std::string &path)
@@ -122,7 +115,8 @@ protected:
         return ::poll(&p, 1, 2000) == 1;
     }
 
-    std::string m_dir;
+    ScratchDir m_scratch{"serial"};
+    std::string m_dir = m_scratch.Folder();
     std::string m_slavePath;
     int m_master = -1;
     int m_observer = -1;

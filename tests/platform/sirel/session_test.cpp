@@ -1,6 +1,7 @@
 // Sessions, subscriptions, writes and link faults against the simulated
 // Ethernet network module on loopback addresses.
 #include "ethernet_sim.h"
+#include "../../support/scratch_dir.h"
 
 #include <sirel/osrealt.h>
 #include <sirel/ossock.h>
@@ -28,25 +29,10 @@ using vxethsim::WriteFault;
 // any thread starts.
 class RegistryFolder {
 public:
-    RegistryFolder()
-    {
-        const char *scratch = std::getenv("VARNEX_TEST_SCRATCH");
-        const std::filesystem::path base = scratch ? scratch : std::filesystem::temp_directory_path().string();
-        std::filesystem::create_directories(base);
-        std::string pattern = (base / "sirel-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_dir = pattern;
-        ::setenv("VARNEX_REGISTRY_DIR", m_dir.c_str(), 1);
-    }
-    ~RegistryFolder()
-    {
-        std::error_code ec;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, ec);
-    }
+    RegistryFolder() { ::setenv("VARNEX_REGISTRY_DIR", m_dir.Folder().c_str(), 1); }
 
 private:
-    std::string m_dir;
+    ScratchDir m_dir{"sirel"};
 };
 const RegistryFolder g_registry;
 

@@ -22,6 +22,7 @@
 #include "platform/storage.h"
 #include "platform/storage_test.h"
 #include "olefile_lister.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -32,41 +33,19 @@ constexpr DWORD kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;     // the plug-in's 0
 
 class StorageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char *scratch = std::getenv("VARNEX_TEST_SCRATCH");
-        fs::path base = scratch && *scratch ? fs::path(scratch) : fs::temp_directory_path();
-        fs::create_directories(base);
-        std::string pattern = (base / "storage-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-
-    std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string &name) const { return scratch_.Path(name); }
 
     std::vector<std::string> FolderEntries() const
     {
         std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir_))
+        for (const auto &e : fs::directory_iterator(scratch_.Dir()))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path dir_;
+    ScratchDir scratch_{"storage"};
 };
-
-std::string FileBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFileBytes(const std::string &path, const std::string &bytes)
 {
@@ -225,7 +204,7 @@ TEST_F(StorageTest, TreeWrittenByUsIsReadTheSameByOlefileAndByUs)
     if (access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "/usr/bin/python3 is missing: the independent check with olefile did not run";
     std::string listing;
-    int status = ListWithOlefile(dir_, file, &listing);
+    int status = ListWithOlefile(scratch_.Dir(), file, &listing);
     if (status == 77)
         GTEST_SKIP() << "python3-olefile is not installed: the independent check did not run";
     ASSERT_EQ(status, 0) << listing;

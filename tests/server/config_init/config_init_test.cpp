@@ -9,7 +9,7 @@
 #include <common/datastore.h>
 
 #include "../api/server_lib.h"
-#include "../store/scratch_dir.h"
+#include "../../support/scratch_dir.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include <platform/registry.h>
 
+#include "../../support/scratch_dir.h"
 #include "../api/server_lib.h"
 #include "core/commrs232.h"
 #include "core/status.h"
@@ -40,10 +41,7 @@ class CommRS232 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/vxregXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        setenv("VARNEX_REGISTRY_DIR", m_dir.c_str(), 1);
+        setenv("VARNEX_REGISTRY_DIR", m_dir.Folder().c_str(), 1);
         HKEY key = nullptr;
         DWORD disposition = 0;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", 0, nullptr, 0,
@@ -55,7 +53,6 @@ protected:
                   0);
         RegCloseKey(key);
     }
-    void TearDown() override { std::system(("rm -rf " + m_dir).c_str()); }
 
     static Record SerialRecord(const std::string &port, long timeoutMs = 100)
     {
@@ -65,7 +62,7 @@ protected:
     }
 
     PseudoTerminal m_pty;
-    std::string m_dir;
+    ScratchDir m_dir{"vxreg"};
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <platform/registry.h>
 
+#include "../../support/scratch_dir.h"
 #include "../api/server_lib.h"
 #include "ethernet_sim.h"
 #include "mis_desc.h"
@@ -71,8 +72,7 @@ class EthernetServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/vxethXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        const char *dir = ProcessScratchDir("vxeth").Folder().c_str();
         setenv("VARNEX_REGISTRY_DIR", dir, 1);
         setenv("XDG_DATA_HOME", dir, 1);
         for (const char *f : {"vx2400", "vx3108", "vx1104", "vx4216"})

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/scratch_dir.h"
 #include "../api/server_lib.h"
 #include "core/hsobject.h"
 #include "product/ethernet_cell.h"
@@ -82,8 +83,7 @@ class EthernetResource : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/vxethsessXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        const char *dir = ProcessScratchDir("vxethsess").Folder().c_str();
         setenv("VARNEX_REGISTRY_DIR", dir, 1);
         setenv("XDG_DATA_HOME", dir, 1);
     }

@@ -157,8 +157,7 @@ protected:
     // As the base, with the mixed module's information as well.
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/vxethXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        const char *dir = ProcessScratchDir("vxeth").Folder().c_str();
         setenv("VARNEX_REGISTRY_DIR", dir, 1);
         setenv("XDG_DATA_HOME", dir, 1);
         for (const char *f : {"vx2400", "vx3108", "vx1104", "vx4216", "vx5412"})

@@ -11,7 +11,7 @@
 #include <platform/registry.h>
 
 #include "../../support/loaded_library.h"
-#include "../store/scratch_dir.h"
+#include "../../support/scratch_dir.h"
 #include "localize/localizer.h"
 
 namespace {

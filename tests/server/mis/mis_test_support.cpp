@@ -16,17 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string MakeScratch(const char *prefix)
-{
-    const char *base = std::getenv("VARNEX_TEST_SCRATCH");
-    fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
-    fs::create_directories(root);
-    std::string pattern = (root / (std::string(prefix) + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
-
 std::string g_processFolder;
 
 void PointStoresAt(const std::string &folder)
@@ -44,18 +33,18 @@ class ProcessStores : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_folder = g_processFolder = MakeScratch("mis-process");
-        ASSERT_FALSE(m_folder.empty());
-        PointStoresAt(m_folder);
+        m_folder = std::make_unique<ScratchDir>("mis-process");
+        g_processFolder = m_folder->Folder();
+        PointStoresAt(g_processFolder);
     }
     void TearDown() override
     {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+        g_processFolder.clear();
+        m_folder.reset();
     }
 
 private:
-    std::string m_folder;
+    std::unique_ptr<ScratchDir> m_folder;
 };
 
 [[maybe_unused]] ::testing::Environment *const kProcessStores =
@@ -91,9 +80,8 @@ std::shared_ptr<CModule> ModuleFromDescription(const std::string &description)
 
 void MisTest::SetUp()
 {
-    m_scratch = MakeScratch("mis");
-    ASSERT_FALSE(m_scratch.empty());
-    PointStoresAt(m_scratch);
+    m_scratchDir = std::make_unique<ScratchDir>("mis");
+    PointStoresAt(Scratch());
     m_previous = SetMisMessageSink([this](std::string_view text, MisMessageIcon icon) {
         std::lock_guard lock(m_lock);
         m_messages.push_back({std::string(text), icon});
@@ -104,15 +92,14 @@ void MisTest::TearDown()
 {
     UnloadModuleInformation();
     SetMisMessageSink(std::move(m_previous));
-    std::error_code ec;
-    fs::remove_all(m_scratch, ec);
+    m_scratchDir.reset();
     if (!g_processFolder.empty())
         PointStoresAt(g_processFolder);
 }
 
 std::string MisTest::UseInstallFolder()
 {
-    std::string lib = m_scratch + "/lib/";
+    std::string lib = Scratch() + "/lib/";
     fs::create_directories(lib);
     SetLaunch(lib + "libvarnex.so");
     return lib;

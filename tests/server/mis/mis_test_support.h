@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/scratch_dir.h"
 #include "mis/messages.h"
 #include "mis/module.h"
 
@@ -33,7 +34,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    const std::string &Scratch() const { return m_scratch; }
+    const std::string &Scratch() const { return m_scratchDir->Folder(); }
     // Creates <scratch>/lib and registers <scratch>/lib/libvarnex.so as "Launch".
     std::string UseInstallFolder();
     void SetLaunch(const std::string &path);
@@ -50,7 +51,7 @@ protected:
     static constexpr const char *kVarnexKey = "SOFTWARE\\Korvalen\\Varnex\\2.0";
 
 private:
-    std::string m_scratch;
+    std::unique_ptr<ScratchDir> m_scratchDir;
     std::mutex m_lock;
     std::vector<CapturedMessage> m_messages;
     MisMessageSink m_previous;

@@ -8,13 +8,18 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <platform/registry.h>
 
+#include "../../support/scratch_dir.h"
 #include "../api/server_lib.h"
 #include "sersim.h"
 
@@ -29,14 +34,21 @@ inline void SetRegistryText(const char *key, const char *name, const std::string
     RegCloseKey(h);
 }
 
-// A fresh registry in a scratch folder made from pattern (mkdtemp's form),
-// also the data home, with the test data's module information files misFiles
-// listed under "MIS Files". False when no folder could be made.
-inline bool UseScratchRegistry(const char *pattern, std::initializer_list<const char *> misFiles)
+// A fresh registry in a scratch folder, also the data home, with the test
+// data's module information files misFiles listed under "MIS Files". The
+// folder is named after the last part of pattern (mkdtemp's form, its X's
+// left out) and is removed when the process exits. False when no folder
+// could be made.
+inline bool UseScratchRegistry(std::string_view pattern, std::initializer_list<const char *> misFiles)
 {
-    std::string dir(pattern);
-    if (!mkdtemp(dir.data()))
+    std::string prefix = std::filesystem::path(pattern).filename().string();
+    prefix.erase(prefix.find_last_not_of('X') + 1);
+    std::string dir;
+    try {
+        dir = ProcessScratchDir(prefix).Folder();
+    } catch (const std::exception &) {
         return false;
+    }
     setenv("VARNEX_REGISTRY_DIR", dir.c_str(), 1);
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     for (const char *f : misFiles)
@@ -94,7 +106,7 @@ class SerialServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(UseScratchRegistry("/tmp/vxserialXXXXXX", {"vx2100", "vx3108", "vx4216", "vx1104", "vx5412"}));
+        ASSERT_TRUE(UseScratchRegistry("vxserialXXXXXX", {"vx2100", "vx3108", "vx4216", "vx1104", "vx5412"}));
         RealServer(); // loads the module information listed above
     }
 

@@ -19,7 +19,7 @@
 #include "memory_stream.h"
 #include "olefile_lister.h"
 #include "records/record_builders.h"
-#include "scratch_dir.h"
+#include "../../support/scratch_dir.h"
 
 namespace {
 

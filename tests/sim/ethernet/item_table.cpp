@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <platform/hex.h>
+
 namespace vxethsim {
 namespace {
 
@@ -22,11 +24,6 @@ std::string NoSpaces(std::string_view s)
         if (c != ' ')
             out.push_back(c);
     return out;
-}
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 DataItem MakeItem(DataItem::Form form, OsdValue value, bool writable, uint64_t now)
@@ -114,7 +111,7 @@ bool DataItem::Coerce(const OsdValue &in, OsdValue &out) const
         if (!in.IsText() || !in.GetAnsi(s))
             return false;
         for (char c : s)
-            if (!IsHexDigit(c))
+            if (HexDigitValue(c) < 0)
                 return false;
         if (hexLength ? s.size() != hexLength : (s.size() < 4 || s.size() % 4 != 0))
             return false;
@@ -247,19 +244,8 @@ std::optional<std::string> ItemTable::Canonical(std::string_view name) const
     for (const auto &[position, kind] : m_kinds) {
         if (dev.size() <= kind.size() || !dev.ends_with(kind))
             continue;
-        const std::string_view digits = dev.substr(0, dev.size() - kind.size());
-        if (digits.size() > 8)
-            continue;
-        unsigned value = 0;
-        bool hex = true;
-        for (char c : digits) {
-            if (!IsHexDigit(c)) {
-                hex = false;
-                break;
-            }
-            value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        }
-        if (hex && value == position)
+        const std::optional<DWORD> value = ParseHexNumber(dev.substr(0, dev.size() - kind.size()));
+        if (value && *value == position)
             return "VX\\" + Hex(position, 1) + kind + std::string(tail);
     }
     return std::nullopt;

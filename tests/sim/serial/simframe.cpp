@@ -6,17 +6,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string Checksum(std::string_view text)
@@ -43,21 +32,6 @@ std::string Hex(unsigned value, unsigned width)
     for (unsigned i = 0; i < width && i < 8; ++i)
         out[width - 1 - i] = kHexDigits[(value >> (4 * i)) & 0xF];
     return out;
-}
-
-bool ParseHex(std::string_view digits, unsigned &value)
-{
-    if (digits.empty() || digits.size() > 8)
-        return false;
-    unsigned v = 0;
-    for (char c : digits) {
-        const int d = DigitValue(c);
-        if (d < 0)
-            return false;
-        v = (v << 4) | unsigned(d);
-    }
-    value = v;
-    return true;
 }
 
 bool CFrameAssembler::Feed(char byte, Clock::time_point now)

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <platform/hex.h>
+
 namespace vxsim {
 
 inline constexpr char kFrameStart = '>';
@@ -24,9 +26,6 @@ std::string BuildFrame(unsigned address, std::string_view command);
 
 // value as width upper-case hex digits (the low 4 x width bits).
 std::string Hex(unsigned value, unsigned width);
-
-// The value of 1 to 8 hex digits of either case; false for anything else.
-bool ParseHex(std::string_view digits, unsigned &value);
 
 // Collects the bytes of one command frame: a ">" starts a frame (dropping an
 // unfinished one), a carriage return ends it; bytes outside a frame are

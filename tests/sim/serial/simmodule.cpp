@@ -42,10 +42,10 @@ void Require(bool condition, uint8_t code)
 unsigned CDataCursor::Hex(size_t width)
 {
     Require(m_data.size() - m_pos >= width, kErrTooShort);
-    unsigned value = 0;
-    Require(ParseHex(m_data.substr(m_pos, width), value), kErrIllegalDigit);
+    const std::optional<DWORD> value = ParseHexNumber(m_data.substr(m_pos, width));
+    Require(value.has_value(), kErrIllegalDigit);
     m_pos += width;
-    return value;
+    return *value;
 }
 
 char CDataCursor::Char()

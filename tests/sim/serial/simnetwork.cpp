@@ -126,9 +126,10 @@ CSimNetwork::Outcome CSimNetwork::HandleFrame(std::string_view frame, bool overf
     if (frame.size() < 4 || frame.front() != kFrameStart || frame.back() != kCarriageReturn)
         return {};
     const std::string_view body = frame.substr(1, frame.size() - 2);
-    unsigned address = 0;
-    if (!ParseHex(body.substr(0, 2), address))
+    const std::optional<DWORD> parsed = ParseHexNumber(body.substr(0, 2));
+    if (!parsed)
         return {};
+    const unsigned address = *parsed;
     CSimModule *module = Find(address);
     if (!module)
         return {};
@@ -160,9 +161,9 @@ SimReply CSimNetwork::Evaluate(CSimModule &module, std::string_view body, bool o
     // Address, at least one command character, checksum.
     if (body.size() < 5)
         return SimReply::Error(kErrTooShort);
-    unsigned received = 0;
     const std::string_view summed = body.substr(0, body.size() - 2);
-    if (!ParseHex(body.substr(body.size() - 2), received) || Hex(received, 2) != Checksum(summed))
+    const std::optional<DWORD> received = ParseHexNumber(body.substr(body.size() - 2));
+    if (!received || Hex(*received, 2) != Checksum(summed))
         return SimReply::Error(kErrChecksum);
 
     const std::string_view command = summed.substr(2);

@@ -33,8 +33,7 @@ std::optional<std::string> SimReply::Render(const Fault &fault) const
         break;
     case FaultKind::BadChecksum:
         if (hasChecksum) {
-            unsigned sum = 0;
-            ParseHex(text.substr(checksumAt, 2), sum);
+            const DWORD sum = ParseHexNumber(text.substr(checksumAt, 2)).value_or(0);
             text.replace(checksumAt, 2, Hex(sum + 1, 2));
         }
         break;
