@@ -70,7 +70,8 @@ TEST_F(SettingsTest, ConfigureSetsThenCommitsAtTheNewAddress)
     EXPECT_EQ(std::vector<uint8_t>(received[0].bytes.begin() + 3, received[0].bytes.end()),
               std::vector<uint8_t>(received[1].bytes.begin() + 3, received[1].bytes.end()))
         << "the commit repeats the settings";
-    EXPECT_GE(received[1].when - received[0].when, clock.Scaled(std::chrono::milliseconds(1000)))
+    ASSERT_FALSE(ui.pauseStarts.empty());
+    EXPECT_GE(received[1].when - ui.pauseStarts[0], clock.Scaled(std::chrono::milliseconds(1000)))
         << "the commit waits out the module's settling pause";
 
     const CEthernetCfg now = sim->Module(0).state;

@@ -78,6 +78,7 @@ void CScriptedUi::Pause(std::chrono::milliseconds time)
 {
     HandleEvents();
     calls.push_back("pause " + std::to_string(std::lround(double(time.count()) / m_clock.Scale())));
+    pauseStarts.push_back(std::chrono::steady_clock::now());
     std::this_thread::sleep_for(time);
 }
 

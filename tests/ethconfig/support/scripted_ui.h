@@ -32,6 +32,7 @@ public:
     std::vector<ShownMessage> messages;
     std::optional<std::string> chosenFile; // nothing: Cancel
     std::function<void()> onEvents;        // runs where events would be handled
+    std::vector<std::chrono::steady_clock::time_point> pauseStarts;
     int cursorDepth = 0;
     int cursorBegins = 0;
     int openProgressWindows = 0;

@@ -189,7 +189,8 @@ private:
                 ReadDatagrams();
             if (fds[2].revents)
                 Accept();
-            for (size_t i = m_connections.size(); i-- > 0;)
+            // Only those polled; Accept may have added one behind them.
+            for (size_t i = fds.size() - 3; i-- > 0;)
                 if (fds[3 + i].revents && (Stopped(m_connections[i]) || !ReadConnection(m_connections[i])))
                     m_connections.erase(m_connections.begin() + ptrdiff_t(i));
         }
