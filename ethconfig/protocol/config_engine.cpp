@@ -122,6 +122,12 @@ void CConfigEngine::ShowLibraryMessage(UINT id)
     m_ui.MessageBox(EConfigText(id), EConfigText(kIdsLibraryTitle), MessageIcon::kNone, nullptr);
 }
 
+int CConfigEngine::UpgradeFailed(HWND owner, std::string_view text)
+{
+    m_ui.MessageBox(text, EConfigText(kIdsUpgradeCaption), MessageIcon::kWarning, owner);
+    return kResultFailed;
+}
+
 void CConfigEngine::ShowNetworkError()
 {
     // Once per operation: a peer sending short datagrams into a wait must not
@@ -314,10 +320,7 @@ int CConfigEngine::UpgradeFirmware(HWND owner, CEthernetCfg *record)
     if (!operation || !record)
         return kResultFailed;
     CWaitCursorScope cursor(m_ui);
-    const auto refuse = [&](UINT id) {
-        m_ui.MessageBox(EConfigText(id), EConfigText(kIdsUpgradeCaption), MessageIcon::kWarning, owner);
-        return kResultFailed;
-    };
+    const auto refuse = [&](UINT id) { return UpgradeFailed(owner, EConfigText(id)); };
     if (record->locked)
         return refuse(kIdsMustBeUnlocked);
     if (!record->configured)
@@ -341,10 +344,6 @@ int CConfigEngine::UpgradeFirmware(HWND owner, CEthernetCfg *record)
 int CConfigEngine::SendImage(HWND owner, const CEthernetCfg &record, uint16_t version,
                              std::span<const uint8_t> image)
 {
-    const auto fail = [&](std::string_view text) {
-        m_ui.MessageBox(text, EConfigText(kIdsUpgradeCaption), MessageIcon::kWarning, owner);
-        return kResultFailed;
-    };
     CProgress progress(m_ui, kIdsUpgrading, 0, int(image.size() / kBlockSize + 1));
     if (SendPacket(RequestPacket(kPrepareUpgrade, record, PacketContent::kMacOnly), record.ipAddress) !=
         kResultOk)
@@ -405,19 +404,19 @@ int CConfigEngine::SendImage(HWND owner, const CEthernetCfg &record, uint16_t ve
         }
         progress.Close();
         if (received == Received::kSilence)
-            return fail(EConfigText(kIdsNoResponse));
+            return UpgradeFailed(owner, EConfigText(kIdsNoResponse));
         switch (reply.command) {
         case kAck:
             if (rest.empty()) {
                 ShowLibraryMessage(kIdsRevisionSuccessful);
                 return kResultOk;
             }
-            return fail(std::string(EConfigText(kIdsRevisionFailed)) + std::string(kAckTooSoon));
+            return UpgradeFailed(owner, std::string(EConfigText(kIdsRevisionFailed)) + std::string(kAckTooSoon));
         case kUpgradeFailed:
-            return fail(std::string(EConfigText(kIdsRevisionFailed)) + std::string(BoundedText(reply.comment)) +
-                        ".");
+            return UpgradeFailed(owner, std::string(EConfigText(kIdsRevisionFailed)) +
+                                            std::string(BoundedText(reply.comment)) + ".");
         default:
-            return fail(EConfigText(kIdsNoResponse));
+            return UpgradeFailed(owner, EConfigText(kIdsNoResponse));
         }
     }
 }

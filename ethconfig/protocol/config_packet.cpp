@@ -1,5 +1,7 @@
 #include <ethconfig/config_packet.h>
 
+#include "hex_digit.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -123,18 +125,9 @@ bool ParseMac(std::string_view text, uint8_t (&mac)[6])
 {
     if (text.size() != 17)
         return false;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     uint8_t parsed[6];
     for (size_t i = 0; i < 6; ++i) {
-        const int hi = digit(text[3 * i]), lo = digit(text[3 * i + 1]);
+        const int hi = HexDigit(text[3 * i]), lo = HexDigit(text[3 * i + 1]);
         if (hi < 0 || lo < 0 || (i < 5 && text[3 * i + 2] != ':' && text[3 * i + 2] != '-'))
             return false;
         parsed[i] = uint8_t(hi << 4 | lo);

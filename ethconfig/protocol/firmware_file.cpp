@@ -1,4 +1,5 @@
 #include "firmware_file.h"
+#include "hex_digit.h"
 
 #include <platform/unique_fd.h>
 
@@ -19,16 +20,10 @@ uint16_t FirmwareVersionFromName(std::string_view path)
         return 0;
     unsigned version = 0;
     for (char c : name.substr(name.size() - 4)) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = unsigned(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = unsigned(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = unsigned(c - 'A' + 10);
-        else
+        const int digit = HexDigit(c);
+        if (digit < 0)
             return 0;
-        version = version << 4 | digit;
+        version = version << 4 | unsigned(digit);
     }
     return uint16_t(version);
 }

@@ -50,7 +50,8 @@ TEST_F(DiscoveryTest, OddAnswers)
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"a module answering twice appears twice", {{0, SimFault::kDuplicateAnswer}}, true, vxecfg::kResultOk, {1, 1}, {}},
+        {"a module answering twice appears twice", {{0, SimFault::kDuplicateAnswer}}, true, vxecfg::kResultOk,
+         {1, 1}, {}},
         {"no answer", {{0, SimFault::kSilence}}, true, vxecfg::kResultNoAnswer, {}, {}},
         // The short answer comes first and ends the search before the good one is read.
         {"a 79-byte answer", {{0, SimFault::kShortDatagram}}, false, vxecfg::kResultNoAnswer, {}, {kNetworkError}},

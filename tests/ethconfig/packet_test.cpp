@@ -61,7 +61,9 @@ TEST(ConfigPacket, RequestCarriesAddressesByNameAndComment)
     record.firmwareVersion = 0x0205;
 
     const auto b = Bytes(RequestPacket(kSetConfig, record, PacketContent::kAddressesAndComment));
-    const auto at = [&](size_t offset, size_t n) { return std::vector<uint8_t>(b.begin() + offset, b.begin() + offset + n); };
+    const auto at = [&](size_t offset, size_t n) {
+        return std::vector<uint8_t>(b.begin() + ptrdiff_t(offset), b.begin() + ptrdiff_t(offset + n));
+    };
     EXPECT_EQ(b[2], 3);
     EXPECT_EQ(b[3], 0) << "flags never go to a module";
     EXPECT_EQ(at(6, 6), std::vector<uint8_t>(6, 0)) << "version and serial never go to a module";

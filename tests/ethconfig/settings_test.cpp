@@ -98,7 +98,8 @@ TEST_F(SettingsTest, ConfigureWithoutItsAcknowledgements)
     };
     const Case cases[] = {
         {"commit dropped", {SimFault::kDropCommit}, vxecfg::kResultNoAnswer, {3, 4}, {kNoResponse}},
-        {"another MAC's acknowledgement before the own", {SimFault::kStaleAck}, vxecfg::kResultOk, {3, 4}, {kConfirmed}},
+        {"another MAC's acknowledgement before the own", {SimFault::kStaleAck}, vxecfg::kResultOk, {3, 4},
+         {kConfirmed}},
         {"only another MAC's acknowledgement", {SimFault::kStaleAck, SimFault::kSilence}, vxecfg::kResultNoAnswer,
          {3}, {kNoResponse}},
         {"a twice-sent short answer", {SimFault::kShortDatagram, SimFault::kDuplicateAnswer},

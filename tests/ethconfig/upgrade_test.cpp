@@ -44,7 +44,8 @@ protected:
         for (size_t i = 0; i < length; ++i)
             image[i] = uint8_t(i ^ (i >> 16) * 7);
         const auto path = m_folder / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(image.data()), std::streamsize(length));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(image.data()), std::streamsize(length));
         return path.string();
     }
 

@@ -59,6 +59,8 @@ private:
     void Pause(std::chrono::milliseconds time);
     void ShowNetworkError();
     void ShowLibraryMessage(UINT id);
+    // The upgrade's own messages go to its owner window; gives kResultFailed.
+    int UpgradeFailed(HWND owner, std::string_view text);
 
     IConfigUi &m_ui;
     CConfigClock m_clock;
