@@ -1,0 +1,20 @@
+// One hexadecimal digit's value, -1 for any other character.
+#ifndef VX_ETHCONFIG_HEX_DIGIT_H
+#define VX_ETHCONFIG_HEX_DIGIT_H
+
+namespace vxecfg {
+
+constexpr int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace vxecfg
+
+#endif

@@ -1,0 +1,56 @@
+// A user interface for the protocol tests: records every call in order,
+// answers the file chooser from its script, and runs a hook wherever the
+// real interface would handle events.
+#ifndef VX_TESTS_ETHCONFIG_SCRIPTED_UI_H
+#define VX_TESTS_ETHCONFIG_SCRIPTED_UI_H
+
+#include <ethconfig/config_clock.h>
+#include <ethconfig/config_ui.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vxecfgtest {
+
+struct ShownMessage {
+    std::string text; // "caption: text"
+    vxecfg::MessageIcon icon;
+    HWND owner;
+};
+
+class CScriptedUi : public vxecfg::IConfigUi {
+public:
+    explicit CScriptedUi(vxecfg::CConfigClock clock) : m_clock(clock) {}
+
+    // Everything but the wait cursor, in order: "message CAPTION: TEXT",
+    // "choose EXT FILTER", "progress start ID", "progress range L U",
+    // "progress step N", "progress stepit", "progress close", "pause MS"
+    // (the unscaled time).
+    std::vector<std::string> calls;
+    std::vector<ShownMessage> messages;
+    std::optional<std::string> chosenFile; // nothing: Cancel
+    std::function<void()> onEvents;        // runs where events would be handled
+    std::vector<std::chrono::steady_clock::time_point> pauseStarts;
+    int cursorDepth = 0;
+    int cursorBegins = 0;
+    int openProgressWindows = 0;
+
+    void MessageBox(std::string_view text, std::string_view caption, vxecfg::MessageIcon icon, HWND owner) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    std::optional<std::string> ChooseOpenFile(std::string_view defaultExtension, std::string_view filter,
+                                              HWND owner) override;
+    std::unique_ptr<vxecfg::IProgressWindow> CreateProgressWindow() override;
+    void Pause(std::chrono::milliseconds time) override;
+
+    void HandleEvents();
+
+private:
+    vxecfg::CConfigClock m_clock;
+};
+
+} // namespace vxecfgtest
+
+#endif
