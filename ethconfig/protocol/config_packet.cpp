@@ -1,6 +1,6 @@
 #include <ethconfig/config_packet.h>
 
-#include "hex_digit.h"
+#include <platform/hex.h>
 
 #include <cstdio>
 #include <cstring>
@@ -127,7 +127,7 @@ bool ParseMac(std::string_view text, uint8_t (&mac)[6])
         return false;
     uint8_t parsed[6];
     for (size_t i = 0; i < 6; ++i) {
-        const int hi = HexDigit(text[3 * i]), lo = HexDigit(text[3 * i + 1]);
+        const int hi = HexDigitValue(text[3 * i]), lo = HexDigitValue(text[3 * i + 1]);
         if (hi < 0 || lo < 0 || (i < 5 && text[3 * i + 2] != ':' && text[3 * i + 2] != '-'))
             return false;
         parsed[i] = uint8_t(hi << 4 | lo);

@@ -1,6 +1,6 @@
 #include "firmware_file.h"
-#include "hex_digit.h"
 
+#include <platform/hex.h>
 #include <platform/unique_fd.h>
 
 #include <fcntl.h>
@@ -20,7 +20,7 @@ uint16_t FirmwareVersionFromName(std::string_view path)
         return 0;
     unsigned version = 0;
     for (char c : name.substr(name.size() - 4)) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             return 0;
         version = version << 4 | unsigned(digit);
