@@ -82,5 +82,7 @@ public:
 
 // Terminate: the callback thread delivers what is queued, then ends.
 void StopCallbackThread();
+// The calling thread is the callback thread (which terminate waits for).
+bool OnCallbackThread();
 
 #endif

@@ -4,14 +4,8 @@
 #include <chrono>
 #include <optional>
 
-#include "core/spin.h"
 #include "core/task.h"
 #include "core/timestamp.h"
-
-void CRequestQueue::SpinWhileEmpty() const
-{
-    SpinUntil([this] { return m_size.load(std::memory_order_acquire) != 0; });
-}
 
 void CRequestQueue::Signal()
 {
@@ -66,7 +60,6 @@ std::shared_ptr<CTask> CRequestQueue::TakeHead()
 
 std::shared_ptr<CTask> CRequestQueue::Dequeue(DWORD timeoutMs)
 {
-    SpinWhileEmpty();
     std::unique_lock lock(m_lock);
     auto ready = [this] { return m_interrupted || !m_tasks.empty(); };
     if (timeoutMs == INFINITE)
@@ -158,7 +151,6 @@ std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(DWORD timeoutMs)
     std::optional<Clock::time_point> limit;
     if (timeoutMs != INFINITE)
         limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    SpinWhileEmpty();
     std::unique_lock lock(m_lock);
     for (;;) {
         if (m_interrupted)

@@ -45,10 +45,6 @@ public:
     bool Interrupted() const;
 
 protected:
-    // Before an idle worker sleeps it watches the queue for a short while: a
-    // request that follows soon is then served without a thread wake-up.
-    void SpinWhileEmpty() const;
-
     // The queue's own lock and wake-up: producers and the one consumer meet
     // only here, so no process-wide event lock is involved.
     mutable std::mutex m_lock;
