@@ -160,7 +160,15 @@ CDeliveryBurst::CDeliveryBurst() { ++t_burstDepth; }
 
 CDeliveryBurst::~CDeliveryBurst()
 {
-    if (--t_burstDepth == 0 && !t_burst.empty())
+    if (--t_burstDepth == 0)
+        HandOver();
+}
+
+size_t CDeliveryBurst::Collected() { return t_burst.size(); }
+
+void CDeliveryBurst::HandOver()
+{
+    if (!t_burst.empty())
         Hand(t_burst);
 }
 

@@ -78,6 +78,10 @@ public:
     ~CDeliveryBurst();
     CDeliveryBurst(const CDeliveryBurst &) = delete;
     CDeliveryBurst &operator=(const CDeliveryBurst &) = delete;
+    // How many deliveries the calling thread holds back so far, and handing
+    // them over now while the burst goes on.
+    static size_t Collected();
+    static void HandOver();
 };
 
 // Terminate: the callback thread delivers what is queued, then ends.

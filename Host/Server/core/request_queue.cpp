@@ -77,7 +77,7 @@ std::shared_ptr<CTask> CRequestQueue::Dequeue(DWORD timeoutMs)
 // ---- due-time queue -----------------------------------------------------------
 
 namespace {
-constexpr auto kWakeSlack = std::chrono::microseconds(250);
+constexpr int64_t kWakeSlackUs = 250;
 }
 
 void CCommRsrcRequestQueue::Signal()
@@ -148,14 +148,13 @@ void CCommRsrcRequestQueue::PromoteDue(int64_t now)
 std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(DWORD timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> limit;
-    if (timeoutMs != INFINITE)
-        limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The time-out in counter ticks from now: one clock read per pass.
+    const int64_t start = CounterNow();
+    const int64_t limit = timeoutMs == INFINITE ? INT64_MAX : start + int64_t(timeoutMs) * TicksPerMillisecond();
     std::unique_lock lock(m_lock);
-    for (;;) {
+    for (int64_t now = start;; now = CounterNow()) {
         if (m_interrupted)
             return nullptr;
-        const int64_t now = CounterNow();
         PromoteDue(now);
         if (!m_due.empty())
             return TakeLocked(*m_due.begin());
@@ -166,27 +165,26 @@ std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(DWORD timeoutMs)
                     return TakeLocked(seq);
             m_stopHint = false;
         }
+        if (now >= limit)
+            return nullptr;
         // Sleep until the nearest task is due, plus a short slack so that one
-        // wake-up serves the tasks that fall due together; waking a whole
-        // millisecond late instead would make every later run late too. An
-        // Enqueue, a Signal or an Interrupt wakes it earlier.
+        // wake-up serves the tasks that fall due together; the schedule does
+        // not move with the wake-up. An Enqueue, a Signal or an Interrupt
+        // wakes it earlier.
         while (!m_waiting.empty() && !m_bySeq.count(m_waiting.top().second))
             m_waiting.pop();
-        std::optional<Clock::time_point> deadline = limit;
-        if (!m_waiting.empty()) {
-            const double ahead = double(m_waiting.top().first - now) / double(CounterFrequency());
-            const auto due =
-                Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ahead)) +
-                kWakeSlack;
-            deadline = deadline ? std::min(*deadline, due) : due;
-        }
-        if (limit && Clock::now() >= *limit)
-            return nullptr;
+        int64_t wakeAt = limit;
+        if (!m_waiting.empty())
+            wakeAt = std::min(wakeAt, m_waiting.top().first + kWakeSlackUs * TicksPerMillisecond() / 1000);
         const size_t seen = m_nextSeq;
         auto woken = [&] { return m_interrupted || m_stopHint || m_nextSeq != seen; };
-        if (deadline)
-            m_wake.wait_until(lock, *deadline, woken);
-        else
+        if (wakeAt == INT64_MAX) {
             m_wake.wait(lock, woken);
+        } else {
+            const double ahead = double(wakeAt - now) / double(CounterFrequency());
+            m_wake.wait_until(
+                lock, Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ahead)),
+                woken);
+        }
     }
 }

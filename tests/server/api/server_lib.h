@@ -26,6 +26,7 @@ struct ServerLib {
     DWORD (*FakeReadCount)(const char *) = nullptr;
     void (*FakeFailNextThreadStart)() = nullptr;
     DWORD (*FakeReadTimes)(const char *, int64_t *, DWORD) = nullptr;
+    DWORD (*FakeDueTimes)(const char *, int64_t *, DWORD) = nullptr;
     DWORD (*FakeLastReaderThread)() = nullptr;
     void (*PresetHandlePools)(uint32_t, uint32_t, const uint32_t *, DWORD) = nullptr;
     int64_t (*TicksPerMs)() = nullptr;
@@ -53,6 +54,7 @@ struct ServerLib {
         Bind(FakeReadCount, "VxTestFakeReadCount");
         Bind(FakeFailNextThreadStart, "VxTestFakeFailNextThreadStart");
         Bind(FakeReadTimes, "VxTestFakeReadTimes");
+        Bind(FakeDueTimes, "VxTestFakeDueTimes");
         Bind(FakeLastReaderThread, "VxTestFakeLastReaderThread");
         Bind(PresetHandlePools, "VxTestPresetHandlePools");
         Bind(TicksPerMs, "VxTestTicksPerMs");

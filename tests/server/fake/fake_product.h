@@ -25,6 +25,9 @@ VX_EXPORT DWORD VxTestFakeReadCount(const char *address);
 /* Monotonic nanosecond times at which reads of the address started (the
  * last ones, at most n); returns how many were written. */
 VX_EXPORT DWORD VxTestFakeReadTimes(const char *address, int64_t *out, DWORD n);
+/* Counter values (server ticks) at which the advise runs that read the
+ * address were due, as the server scheduled them (the last ones, at most n). */
+VX_EXPORT DWORD VxTestFakeDueTimes(const char *address, int64_t *out, DWORD n);
 /* Kernel thread id of the thread that ran the last read. */
 VX_EXPORT DWORD VxTestFakeLastReaderThread(void);
 /* The next resource's worker thread fails to start. */
