@@ -95,54 +95,97 @@ void CCommRsrcRequestQueue::Enqueue(std::shared_ptr<CTask> task)
     const uint64_t seq = m_nextSeq++;
     task->Place().queued = true;
     task->Place().queueSeq = seq;
-    if (dueAt <= now)
-        m_due.insert(seq);
-    else
-        m_waiting.emplace(dueAt, seq);
-    m_bySeq.emplace(seq, std::move(task));
+    if (dueAt <= now) {
+        m_due.push_back({dueAt, seq, std::move(task)});
+        std::push_heap(m_due.begin(), m_due.end(), BySeq{});
+    } else {
+        m_waiting.push_back({dueAt, seq, std::move(task)});
+        std::push_heap(m_waiting.begin(), m_waiting.end(), ByDue{});
+    }
     m_size.fetch_add(1, std::memory_order_release);
     m_wake.notify_one();
 }
 
-std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeLocked(uint64_t seq)
+bool CCommRsrcRequestQueue::Live(const Entry &e)
 {
-    auto it = m_bySeq.find(seq);
-    auto task = std::move(it->second);
-    m_bySeq.erase(it);
-    m_due.erase(seq);
-    task->Place().queued = false;
-    m_size.fetch_sub(1, std::memory_order_release);
-    if (m_bySeq.empty())
-        m_waiting = {};
+    return e.task->Place().queued && e.task->Place().queueSeq == e.seq;
+}
+
+void CCommRsrcRequestQueue::Unlink(const CTask &task)
+{
+    task.Place().queued = false;
+    if (m_size.fetch_sub(1, std::memory_order_release) == 1) {
+        // Empty: the entries still held are stale; let go of their tasks.
+        m_waiting.clear();
+        m_due.clear();
+    }
+}
+
+std::shared_ptr<CTask> CCommRsrcRequestQueue::Unqueue(std::shared_ptr<CTask> task)
+{
+    Unlink(*task);
+    return task;
+}
+
+template <class Order> std::shared_ptr<CTask> CCommRsrcRequestQueue::PopHeap(std::vector<Entry> &heap)
+{
+    std::pop_heap(heap.begin(), heap.end(), Order{});
+    auto task = std::move(heap.back().task);
+    heap.pop_back();
     return task;
 }
 
 bool CCommRsrcRequestQueue::Remove(const CTask *task)
 {
-    std::shared_ptr<CTask> removed; // released after the lock
+    // The queue's entry stays behind as a stale one and is dropped when it
+    // comes up; nothing is searched.
     std::lock_guard lock(m_lock);
-    if (!task->Place().queued || !m_bySeq.count(task->Place().queueSeq))
+    if (!task->Place().queued)
         return false;
-    removed = TakeLocked(task->Place().queueSeq);
+    Unlink(*task);
     return true;
+}
+
+// The live entry with the smallest sequence number (queue order) among
+// those that pass the test; NULL when there is none.
+template <class Test> std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeFirst(Test test)
+{
+    const Entry *first = nullptr;
+    for (const auto *heap : {&m_waiting, &m_due})
+        for (const Entry &e : *heap)
+            if (Live(e) && (!first || e.seq < first->seq) && test(*e.task))
+                first = &e;
+    return first ? Unqueue(first->task) : nullptr;
 }
 
 std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeHead()
 {
     std::lock_guard lock(m_lock);
-    if (m_bySeq.empty())
-        return nullptr;
-    return TakeLocked(m_bySeq.begin()->first);
+    return TakeFirst([](const CTask &) { return true; });
 }
 
 void CCommRsrcRequestQueue::PromoteDue(int64_t now)
 {
-    while (!m_waiting.empty() && m_waiting.top().first <= now) {
-        const uint64_t seq = m_waiting.top().second;
-        m_waiting.pop();
-        if (m_bySeq.count(seq))
-            m_due.insert(seq);
+    while (!m_waiting.empty() && m_waiting.front().due <= now) {
+        const uint64_t seq = m_waiting.front().seq;
+        const int64_t due = m_waiting.front().due;
+        auto task = PopHeap<ByDue>(m_waiting);
+        if (task->Place().queued && task->Place().queueSeq == seq) {
+            m_due.push_back({due, seq, std::move(task)});
+            std::push_heap(m_due.begin(), m_due.end(), BySeq{});
+        }
     }
+}
+
+std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeDue()
+{
+    while (!m_due.empty()) {
+        const bool live = Live(m_due.front());
+        auto task = PopHeap<BySeq>(m_due);
+        if (live)
+            return Unqueue(std::move(task));
+    }
+    return nullptr;
 }
 
 std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(DWORD timeoutMs)
@@ -156,13 +199,12 @@ std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(DWORD timeoutMs)
         if (m_interrupted)
             return nullptr;
         PromoteDue(now);
-        if (!m_due.empty())
-            return TakeLocked(*m_due.begin());
+        if (auto task = TakeDue())
+            return task;
         if (m_stopHint) {
             // A stopped task is served at once, due or not.
-            for (const auto &[seq, queued] : m_bySeq)
-                if (queued->Done())
-                    return TakeLocked(seq);
+            if (auto task = TakeFirst([](const CTask &t) { return t.Done(); }))
+                return task;
             m_stopHint = false;
         }
         if (now >= limit)
@@ -171,11 +213,11 @@ std::shared_ptr<CTask> CCommRsrcRequestQueue::Dequeue(DWORD timeoutMs)
         // wake-up serves the tasks that fall due together; the schedule does
         // not move with the wake-up. An Enqueue, a Signal or an Interrupt
         // wakes it earlier.
-        while (!m_waiting.empty() && !m_bySeq.count(m_waiting.top().second))
-            m_waiting.pop();
+        while (!m_waiting.empty() && !Live(m_waiting.front()))
+            PopHeap<ByDue>(m_waiting);
         int64_t wakeAt = limit;
         if (!m_waiting.empty())
-            wakeAt = std::min(wakeAt, m_waiting.top().first + kWakeSlackUs * TicksPerMillisecond() / 1000);
+            wakeAt = std::min(wakeAt, m_waiting.front().due + kWakeSlackUs * TicksPerMillisecond() / 1000);
         const size_t seen = m_nextSeq;
         auto woken = [&] { return m_interrupted || m_stopHint || m_nextSeq != seen; };
         if (wakeAt == INT64_MAX) {
