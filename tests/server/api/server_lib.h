@@ -22,6 +22,7 @@ struct ServerLib {
     void (*FakeSetCounting)(const char *, BOOL) = nullptr;
     void (*FakeSetFailure)(const char *, DWORD, DWORD) = nullptr;
     void (*FakeSetLatency)(DWORD) = nullptr;
+    void (*FakeSetMerging)(BOOL) = nullptr;
     DWORD (*FakeGetWritten)(const char *, void *, DWORD) = nullptr;
     DWORD (*FakeReadCount)(const char *) = nullptr;
     void (*FakeFailNextThreadStart)() = nullptr;
@@ -50,6 +51,7 @@ struct ServerLib {
         Bind(FakeSetCounting, "VxTestFakeSetCounting");
         Bind(FakeSetFailure, "VxTestFakeSetFailure");
         Bind(FakeSetLatency, "VxTestFakeSetLatency");
+        Bind(FakeSetMerging, "VxTestFakeSetMerging");
         Bind(FakeGetWritten, "VxTestFakeGetWritten");
         Bind(FakeReadCount, "VxTestFakeReadCount");
         Bind(FakeFailNextThreadStart, "VxTestFakeFailNextThreadStart");

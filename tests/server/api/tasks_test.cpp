@@ -306,33 +306,39 @@ TEST_F(Tasks, HandleChecksOfTheTaskExports)
 // first: a late start never moves the schedule. A run longer than two
 // periods makes the next one due at once, on the grid, without catching up
 // the periods it missed. Several items of one device each keep their own
-// schedule.
+// schedule, also when the device reads the due ones together.
 TEST_F(Tasks, AdviseRunsKeepToTheirPeriodGrid)
 {
     struct Case {
         DWORD latencyMs;
+        bool merging;
         int64_t minStepPeriods; // the least distance between two runs
     };
-    const Case cases[] = {{0, 1}, {25, 2}};
+    const Case cases[] = {{0, false, 1}, {25, false, 2}, {0, true, 1}, {25, true, 2}};
     constexpr DWORD kPeriodMs = 10;
     constexpr int kItems = 3;
     constexpr size_t kRuns = 25;
     const int64_t period = int64_t(kPeriodMs) * s.TicksPerMs();
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.latencyMs);
+        SCOPED_TRACE(testing::Message() << c.latencyMs << " ms, merging " << c.merging);
         s.FakeSetLatency(c.latencyMs);
+        s.FakeSetMerging(c.merging);
         const HSHandle completion = AsyncCompletion();
         Recorder r[kItems];
         WORD bufs[kItems] = {};
         HSHandle tasks[kItems] = {};
         std::string addresses[kItems];
         for (int i = 0; i < kItems; ++i) {
-            addresses[i] = "grid" + std::to_string(c.latencyMs) + "_" + std::to_string(i);
+            addresses[i] = "grid" + std::to_string(c.latencyMs) + (c.merging ? "m" : "") + "_" + std::to_string(i);
             const HSHandle item = AddItem(addresses[i], addresses[i]);
             ASSERT_EQ(s.Advise(item, kPeriodMs, FALSE, &bufs[i], sizeof(WORD), completion, &r[i], &tasks[i]), 0u);
         }
+        const DWORD batchesBefore = s.FakeReadCount("batch");
         for (auto &rec : r)
             ASSERT_TRUE(rec.WaitFor(kRuns, 60000));
+        if (c.merging) {
+            EXPECT_GT(s.FakeReadCount("batch"), batchesBefore) << "no runs were merged";
+        }
         for (HSHandle t : tasks)
             StopAndClear(t);
         for (int i = 0; i < kItems; ++i) {
@@ -349,6 +355,7 @@ TEST_F(Tasks, AdviseRunsKeepToTheirPeriodGrid)
         }
         EXPECT_EQ(s.ReleaseCompletion(completion), 0u);
     }
+    s.FakeSetMerging(FALSE);
 }
 
 // A caller blocked in Read sleeps until its result is there: it is not woken

@@ -49,6 +49,7 @@ struct FakeState {
     std::atomic<DWORD> latencyMs{0};
     bool failNextThread = false;
     std::atomic<DWORD> lastReader{0};
+    std::atomic<bool> merging{false};
 };
 
 FakeState &State()
@@ -76,6 +77,16 @@ void Pause()
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// What a read of the point records for an advise run.
+void RecordRun(FakePoint &p, const CTask &task, int64_t started)
+{
+    ++p.reads;
+    if (p.readTimes.size() < 100000)
+        p.readTimes.push_back(started);
+    if (auto *advise = dynamic_cast<const CAdviseTask *>(&task); advise && p.dueTimes.size() < 100000)
+        p.dueTimes.push_back(advise->DueAt());
+}
+
 class CFakeCommMgr : public CCommMgr {
 public:
     CFakeCommMgr(std::string name, SAFEARRAY *record)
@@ -94,9 +105,13 @@ public:
     }
 };
 
+// Merges, when asked to, the due advise tasks of a device into one batch
+// read, as product layers do with the channels of one module: every member
+// must still keep its own schedule.
 class CFakeDevice : public CDevice {
 public:
     using CDevice::CDevice;
+    std::shared_ptr<CTask> CombineTasks(std::shared_ptr<CTask> task) override;
 };
 
 class CFakeItem : public CIOPoint {
@@ -118,11 +133,7 @@ public:
         Pause();
         FakePoint &p = MyPoint();
         std::lock_guard lock(p.lock);
-        ++p.reads;
-        if (p.readTimes.size() < 100000)
-            p.readTimes.push_back(started);
-        if (auto *advise = dynamic_cast<CAdviseTask *>(&task); advise && p.dueTimes.size() < 100000)
-            p.dueTimes.push_back(advise->DueAt());
+        RecordRun(p, task, started);
         thread_local const DWORD tid = GetCurrentThreadId();
         State().lastReader.store(tid);
         std::lock_guard taskLock(task.ObjectLock());
@@ -181,6 +192,40 @@ private:
     }
     FakePoint *m_point = nullptr;
 };
+
+std::shared_ptr<CTask> CFakeDevice::CombineTasks(std::shared_ptr<CTask> task)
+{
+    if (!State().merging.load() || !task->IsAdvise())
+        return task;
+    std::vector<std::shared_ptr<CTask>> members{task};
+    {
+        std::lock_guard lock(m_taskListLock);
+        const int64_t now = CounterNow();
+        for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+            auto t = it->lock();
+            if (t && t->IsAdvise() && !t->Done() && t->TimeUntilDue(now) <= 0 && t->ReserveSlot() == 0) {
+                it = Unlist(it, t.get());
+                m_resource->Cancel(t.get());
+                members.push_back(std::move(t));
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (members.size() == 1)
+        return task;
+    auto temp = CHSObjectMgr::Create<CFakeItem>(m_resource->Name(), Name(), "batch", 1, VARTYPE(VT_UI2));
+    auto batch = CHSObjectMgr::Create<CBatchReadTask>(temp, nullptr, 0);
+    batch->ReserveSlot();
+    const int64_t started = MonotonicNs();
+    for (const auto &m : members) {
+        FakePoint &p = Point(m->Item()->AddressText());
+        std::lock_guard lock(p.lock);
+        RecordRun(p, *m, started);
+        batch->AddMember(m);
+    }
+    return batch;
+}
 
 template <class F> DWORD Guarded(F &&make)
 {
@@ -297,6 +342,8 @@ void VxTestFakeSetFailure(const char *address, DWORD status, DWORD dataStatus)
 }
 
 void VxTestFakeSetLatency(DWORD ms) { State().latencyMs.store(ms); }
+
+void VxTestFakeSetMerging(BOOL merging) { State().merging.store(merging != 0); }
 
 DWORD VxTestFakeGetWritten(const char *address, void *out, DWORD size)
 {

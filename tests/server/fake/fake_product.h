@@ -19,6 +19,8 @@ VX_EXPORT void VxTestFakeSetCounting(const char *address, BOOL counting);
 VX_EXPORT void VxTestFakeSetFailure(const char *address, DWORD status, DWORD dataStatus);
 /* Every read and write takes this long. */
 VX_EXPORT void VxTestFakeSetLatency(DWORD ms);
+/* Due advise tasks of one device are read together in one batch. */
+VX_EXPORT void VxTestFakeSetMerging(BOOL merging);
 /* The bytes last written to the address; returns how many. */
 VX_EXPORT DWORD VxTestFakeGetWritten(const char *address, void *out, DWORD size);
 VX_EXPORT DWORD VxTestFakeReadCount(const char *address);
