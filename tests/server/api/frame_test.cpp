@@ -238,17 +238,26 @@ TEST(ObjectHandles, ConcurrentAddsOfOneNameMakeOneObject)
     EXPECT_EQ(s.TerminateHSIOServer(), 0u);
 }
 
+namespace {
+// One resource "port" with one device and one item of the address; the item.
+HSHandle AddFakePoint(ServerLib &s, const std::string &address)
+{
+    Record comm = FakeCommRecord();
+    Record dev = FakeDeviceRecord();
+    Record item = FakeItemRecord(address);
+    HSHandle port = 0, device = 0, point = 0;
+    EXPECT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
+    EXPECT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
+    EXPECT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    return point;
+}
+} // namespace
+
 TEST(ServerStateLock, TerminateWaitsForAReaderToLeave)
 {
     ServerLib &s = FakeServer();
     ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
-    Record comm = FakeCommRecord();
-    Record dev = FakeDeviceRecord();
-    Record item = FakeItemRecord("slow");
-    HSHandle port = 0, device = 0, point = 0;
-    ASSERT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
-    ASSERT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
-    ASSERT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    const HSHandle point = AddFakePoint(s, "slow");
     const WORD value = 0x1234;
     s.FakeSetValue("slow", &value, 2);
     s.FakeSetLatency(300);
@@ -284,13 +293,8 @@ TEST(ServerStateLock, AnExportInsideACallbackFailsInsteadOfHanging)
     ServerLib &s = FakeServer();
     g_reentrant = &s;
     ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
-    Record comm = FakeCommRecord();
-    Record dev = FakeDeviceRecord();
-    Record item = FakeItemRecord("r");
-    HSHandle port = 0, device = 0, point = 0, completion = 0, task = 0;
-    ASSERT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
-    ASSERT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
-    ASSERT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    const HSHandle point = AddFakePoint(s, "r");
+    HSHandle completion = 0, task = 0;
     ASSERT_EQ(s.CreateSynchCBCompletion(ReentrantCallback, &completion), 0u);
     WORD v = 0;
     ASSERT_EQ(s.ReadA(point, &v, sizeof v, completion, nullptr, &task), 0u);
@@ -351,13 +355,8 @@ struct CallbackCaller {
 
 HSHandle StartAdvise(ServerLib &s, CallbackCaller &caller, WORD &buf)
 {
-    Record comm = FakeCommRecord();
-    Record dev = FakeDeviceRecord();
-    Record item = FakeItemRecord("cb");
-    HSHandle port = 0, device = 0, point = 0, completion = 0, task = 0;
-    EXPECT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
-    EXPECT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
-    EXPECT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    const HSHandle point = AddFakePoint(s, "cb");
+    HSHandle completion = 0, task = 0;
     EXPECT_EQ(s.CreateAsynchCBCompletion(CallbackCaller::Callback, &completion), 0u);
     EXPECT_EQ(s.Advise(point, 10, FALSE, &buf, sizeof buf, completion, &caller, &task), 0u);
     return point;
