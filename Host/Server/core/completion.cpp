@@ -1,6 +1,5 @@
 #include "core/completion.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
