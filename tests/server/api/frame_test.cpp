@@ -269,7 +269,10 @@ TEST(ServerStateLock, TerminateWaitsForAReaderToLeave)
         readStatus = s.Read(point, &got, sizeof got, nullptr);
         readDone = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Terminate once the read is under way in the device.
+    for (int i = 0; i < 10000 && s.FakeReadCount("slow") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(s.FakeReadCount("slow"), 1u);
     EXPECT_EQ(s.TerminateHSIOServer(), 0u);
     EXPECT_TRUE(readDone.load()) << "terminate returned while a read was still in the server";
     reader.join();

@@ -334,8 +334,9 @@ TEST_F(Tasks, AdviseRunsKeepToTheirPeriodGrid)
             ASSERT_EQ(s.Advise(item, kPeriodMs, FALSE, &bufs[i], sizeof(WORD), completion, &r[i], &tasks[i]), 0u);
         }
         const DWORD batchesBefore = s.FakeReadCount("batch");
+        // Results, not the overflow reports of a callback thread that lags.
         for (auto &rec : r)
-            ASSERT_TRUE(rec.WaitFor(kRuns, 60000));
+            ASSERT_TRUE(rec.WaitForStatus(kRuns, 0, 60000));
         if (c.merging) {
             EXPECT_GT(s.FakeReadCount("batch"), batchesBefore) << "no runs were merged";
         }

@@ -129,11 +129,14 @@ public:
 
     DWORD ReadData(CCommMgr &, CTask &task) override
     {
-        const int64_t started = MonotonicNs();
-        Pause();
         FakePoint &p = MyPoint();
+        {
+            // Counted when it starts, so tests can see a read under way.
+            std::lock_guard lock(p.lock);
+            RecordRun(p, task, MonotonicNs());
+        }
+        Pause();
         std::lock_guard lock(p.lock);
-        RecordRun(p, task, started);
         thread_local const DWORD tid = GetCurrentThreadId();
         State().lastReader.store(tid);
         std::lock_guard taskLock(task.ObjectLock());

@@ -23,6 +23,7 @@ VX_EXPORT void VxTestFakeSetLatency(DWORD ms);
 VX_EXPORT void VxTestFakeSetMerging(BOOL merging);
 /* The bytes last written to the address; returns how many. */
 VX_EXPORT DWORD VxTestFakeGetWritten(const char *address, void *out, DWORD size);
+/* Reads of the address started so far. */
 VX_EXPORT DWORD VxTestFakeReadCount(const char *address);
 /* Monotonic nanosecond times at which reads of the address started (the
  * last ones, at most n); returns how many were written. */
