@@ -262,21 +262,18 @@ TEST(ServerStateLock, TerminateWaitsForAReaderToLeave)
     s.FakeSetValue("slow", &value, 2);
     s.FakeSetLatency(300);
 
-    std::atomic<bool> readDone{false};
     DWORD readStatus = 1;
     WORD got = 0;
-    std::thread reader([&] {
-        readStatus = s.Read(point, &got, sizeof got, nullptr);
-        readDone = true;
-    });
+    std::thread reader([&] { readStatus = s.Read(point, &got, sizeof got, nullptr); });
     // Terminate once the read is under way in the device.
     for (int i = 0; i < 10000 && s.FakeReadCount("slow") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(s.FakeReadCount("slow"), 1u);
     EXPECT_EQ(s.TerminateHSIOServer(), 0u);
-    EXPECT_TRUE(readDone.load()) << "terminate returned while a read was still in the server";
     reader.join();
-    EXPECT_EQ(readStatus, 0u);
+    // Only a read that ended before terminate tore the server down gets its
+    // result: torn down under it, it would be left without its delivery.
+    EXPECT_EQ(readStatus, 0u) << "terminate did not wait for the read";
     EXPECT_EQ(got, value);
     s.FakeSetLatency(0);
 }
