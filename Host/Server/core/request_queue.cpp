@@ -160,8 +160,11 @@ template <class Test> std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeFirst(Te
 
 std::shared_ptr<CTask> CCommRsrcRequestQueue::TakeHead()
 {
+    // Due or not, every task joins the heap in queue order once, so that a
+    // drain takes each in O(log n).
     std::lock_guard lock(m_lock);
-    return TakeFirst([](const CTask &) { return true; });
+    PromoteDue(INT64_MAX);
+    return TakeDue();
 }
 
 void CCommRsrcRequestQueue::PromoteDue(int64_t now)
