@@ -7,16 +7,16 @@
 #include "core/task.h"
 #include "core/timestamp.h"
 
-void CRequestQueue::Signal()
-{
-    std::lock_guard lock(m_lock);
-    m_wake.notify_one();
-}
+// The wake-ups are given after the lock is released: a worker woken while
+// the producer still holds it would only block on the lock again.
+void CRequestQueue::Signal() { m_wake.notify_one(); }
 
 void CRequestQueue::Interrupt()
 {
-    std::lock_guard lock(m_lock);
-    m_interrupted = true;
+    {
+        std::lock_guard lock(m_lock);
+        m_interrupted = true;
+    }
     m_wake.notify_all();
 }
 
@@ -28,9 +28,11 @@ bool CRequestQueue::Interrupted() const
 
 void CRequestQueue::Enqueue(std::shared_ptr<CTask> task)
 {
-    std::lock_guard lock(m_lock);
-    m_tasks.push_back(std::move(task));
-    m_size.fetch_add(1, std::memory_order_release);
+    {
+        std::lock_guard lock(m_lock);
+        m_tasks.push_back(std::move(task));
+        m_size.fetch_add(1, std::memory_order_release);
+    }
     m_wake.notify_one();
 }
 
@@ -82,8 +84,10 @@ constexpr int64_t kWakeSlackUs = 250;
 
 void CCommRsrcRequestQueue::Signal()
 {
-    std::lock_guard lock(m_lock);
-    m_stopHint = true;
+    {
+        std::lock_guard lock(m_lock);
+        m_stopHint = true;
+    }
     m_wake.notify_one();
 }
 
@@ -91,18 +95,20 @@ void CCommRsrcRequestQueue::Enqueue(std::shared_ptr<CTask> task)
 {
     const int64_t now = CounterNow();
     const int64_t dueAt = now + std::min<int64_t>(task->TimeUntilDue(now), INT64_MAX / 4);
-    std::lock_guard lock(m_lock);
-    const uint64_t seq = m_nextSeq++;
-    task->Place().queued = true;
-    task->Place().queueSeq = seq;
-    if (dueAt <= now) {
-        m_due.push_back({dueAt, seq, std::move(task)});
-        std::push_heap(m_due.begin(), m_due.end(), BySeq{});
-    } else {
-        m_waiting.push_back({dueAt, seq, std::move(task)});
-        std::push_heap(m_waiting.begin(), m_waiting.end(), ByDue{});
+    {
+        std::lock_guard lock(m_lock);
+        const uint64_t seq = m_nextSeq++;
+        task->Place().queued = true;
+        task->Place().queueSeq = seq;
+        if (dueAt <= now) {
+            m_due.push_back({dueAt, seq, std::move(task)});
+            std::push_heap(m_due.begin(), m_due.end(), BySeq{});
+        } else {
+            m_waiting.push_back({dueAt, seq, std::move(task)});
+            std::push_heap(m_waiting.begin(), m_waiting.end(), ByDue{});
+        }
+        m_size.fetch_add(1, std::memory_order_release);
     }
-    m_size.fetch_add(1, std::memory_order_release);
     m_wake.notify_one();
 }
 
