@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "linesettings.h"
-#include "reply_timing.h"
 #include "platform/registry_key.h"
 #include "platform/unique_fd.h"
 
 namespace {
 
 using namespace vx::serial;
+
 constexpr char kPortsKey[] = "SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports";
 // A zero time-out still gives the device one chance to answer, never an
 // unbounded wait.
@@ -62,6 +62,33 @@ CLookup QueryPortValue(const std::string &valueName, std::string &path)
     return rc == ERROR_SUCCESS && !path.empty() ? CLookup::Found : CLookup::Failed;
 }
 
+using Clock = std::chrono::steady_clock;
+
+enum class CWait { Ready, Timeout, Error };
+
+// Sleeps until the events or the deadline, to the microsecond. Once the
+// deadline has passed, one last look without waiting still catches what
+// arrived just in time.
+CWait WaitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+        pollfd p{fd, events, 0};
+        const int rc = ::ppoll(&p, 1, &ts, nullptr);
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            return CWait::Error;
+        }
+        if (rc > 0)
+            return (p.revents & events) ? CWait::Ready : CWait::Error; // POLLERR, POLLHUP or POLLNVAL alone
+        if (ns == 0)
+            return CWait::Timeout;
+    }
+}
+
 Clock::time_point DeadlineAfter(DWORD ms)
 {
     return Clock::now() + std::chrono::milliseconds(std::max(ms, kMinTimeoutMs));
@@ -69,7 +96,7 @@ Clock::time_point DeadlineAfter(DWORD ms)
 
 } // namespace
 
-CSerialPort::CSerialPort() : m_timing(std::make_unique<CReplyTiming>()) {}
+CSerialPort::CSerialPort() = default;
 
 CSerialPort::~CSerialPort() { Close(); }
 
@@ -144,9 +171,6 @@ void CSerialPort::Close()
     ::close(m_fd); // releases the flock
     m_fd = -1;
     m_path.clear();
-    // A write before the close has no reply after a reopen: left pending, it
-    // would teach the first read's delay as that command's latency.
-    *m_timing = CReplyTiming{};
 }
 
 bool CSerialPort::Purge(DWORD flags)
@@ -157,7 +181,6 @@ bool CSerialPort::Purge(DWORD flags)
     const bool tx = (flags & PURGE_TXCLEAR) != 0;
     if (!rx && !tx)
         return true;
-    m_timing->Forget();
     return ::tcflush(m_fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) == 0;
 }
 
@@ -168,7 +191,7 @@ CSerialPort::Result CSerialPort::Read(std::span<uint8_t> buffer, size_t &got)
         return Result::Error;
     const auto deadline = DeadlineAfter(m_timeoutMs);
     while (got < buffer.size()) {
-        switch (m_timing->WaitForInput(m_fd, deadline)) {
+        switch (WaitFor(m_fd, POLLIN, deadline)) {
         case CWait::Ready: break;
         case CWait::Timeout: return Result::Timeout;
         case CWait::Error: return Result::Error;
@@ -195,7 +218,7 @@ CSerialPort::Result CSerialPort::ReadAvailable(std::span<uint8_t> buffer, size_t
         return Result::Ok;
     const auto deadline = DeadlineAfter(m_timeoutMs);
     for (;;) {
-        switch (m_timing->WaitForInput(m_fd, deadline)) {
+        switch (WaitFor(m_fd, POLLIN, deadline)) {
         case CWait::Ready: break;
         case CWait::Timeout: return Result::Timeout;
         case CWait::Error: return Result::Error;
@@ -231,6 +254,5 @@ bool CSerialPort::Write(std::span<const uint8_t> data)
         if (WaitFor(m_fd, POLLOUT, deadline) != CWait::Ready)
             return false;
     }
-    m_timing->Written(data);
     return true;
 }

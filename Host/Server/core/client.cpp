@@ -5,8 +5,6 @@
 
 #include <platform/sync.h>
 
-#include "core/spin.h"
-
 namespace {
 
 struct ClientList {
@@ -55,17 +53,31 @@ void CClient::QueueRequest(CCBCompletionRequest request)
     {
         std::lock_guard lock(m_lock);
         m_requests.push_back(std::move(request));
-        m_pending.fetch_add(1, std::memory_order_release);
     }
-    m_queued.Set();
+    Wake();
 }
 
-void CClient::WaitForRequest(std::chrono::microseconds limit)
+void CClient::Wake()
 {
-    if (SpinUntil([this] { return m_pending.load(std::memory_order_acquire) != 0; }))
-        return;
-    CEvent *events[] = {&m_queued};
-    (void)WaitForMultipleUntil(events, false, std::chrono::steady_clock::now() + limit);
+    {
+        std::lock_guard lock(m_eventLock);
+        m_woken = true;
+    }
+    m_event.notify_one();
+}
+
+bool CClient::WaitForWake(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    std::unique_lock lock(m_eventLock);
+    auto woken = [this] { return m_woken; };
+    if (deadline) {
+        if (!m_event.wait_until(lock, *deadline, woken))
+            return false;
+    } else {
+        m_event.wait(lock, woken);
+    }
+    m_woken = false;
+    return true;
 }
 
 void CClient::DispatchCallbacks()
@@ -74,7 +86,6 @@ void CClient::DispatchCallbacks()
     while (!m_requests.empty()) {
         CCBCompletionRequest request = std::move(m_requests.front());
         m_requests.pop_front();
-        m_pending.fetch_sub(1, std::memory_order_release);
         DeliverRequest(request);
     }
 }
@@ -85,7 +96,6 @@ void CClient::Purge()
     {
         std::lock_guard lock(m_lock);
         dropped.swap(m_requests);
-        m_pending.store(0, std::memory_order_release);
     }
 }
 

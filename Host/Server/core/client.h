@@ -4,15 +4,14 @@
 #ifndef VX_CORE_CLIENT_H
 #define VX_CORE_CLIENT_H
 
+#include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 
-#include <platform/sync.h>
 #include <platform/wintypes.h>
-
-#include <atomic>
-#include <chrono>
 
 #include "core/completion.h"
 
@@ -27,10 +26,13 @@ public:
     DWORD ThreadId() const { return m_threadId; }
 
     void QueueRequest(CCBCompletionRequest request);
-    // Sleeps until a request is queued for this thread or the time passes;
-    // watches for one briefly before it sleeps, since a result often follows
-    // within microseconds.
-    void WaitForRequest(std::chrono::microseconds limit);
+    // Wakes the thread when it sleeps in WaitForWake (a request was queued
+    // for it, or a task it waits for finished); else the next WaitForWake
+    // returns at once.
+    void Wake();
+    // Sleeps until Wake or the deadline (none: no limit); false at the
+    // deadline. Consumes the wake-up.
+    bool WaitForWake(std::optional<std::chrono::steady_clock::time_point> deadline);
     // Delivers the queued requests from the head, in this thread.
     void DispatchCallbacks();
     // Drops every queued request (terminate).
@@ -41,8 +43,11 @@ private:
     DWORD m_threadId;
     std::recursive_mutex m_lock;
     std::list<CCBCompletionRequest> m_requests;
-    CEvent m_queued{false, false}; // set by every append
-    std::atomic<size_t> m_pending{0};
+    // The thread's event: an auto-reset flag of its own, so that waking one
+    // client touches no lock another thread waits on.
+    std::mutex m_eventLock;
+    std::condition_variable m_event;
+    bool m_woken = false;
 };
 
 // The calling thread's client, made on first use; lives until the thread ends.

@@ -5,11 +5,13 @@
 #include <new>
 #include <system_error>
 
+#include "core/completion.h"
 #include "core/device.h"
 #include "core/iopoint.h"
 #include "core/registries.h"
 #include "core/status.h"
 #include "core/task.h"
+#include "core/timestamp.h"
 
 namespace {
 
@@ -125,10 +127,29 @@ void CCommMgr::StopAll()
             mgr->StopThread();
 }
 
+namespace {
+// A task that takes longer than this is an exchange with a device: results
+// are then handed on after each task. Quicker tasks (an instant device, a
+// stopped task) hand theirs on together, at most this much later.
+constexpr int64_t kQuickTaskUs = 50;
+constexpr int64_t kHoldBackUs = 200;
+} // namespace
+
 void CCommMgr::Run()
 {
+    // The results of tasks served back to back reach the callback thread in
+    // one hand-over: one wake-up for many deliveries, in the same order.
+    const CDeliveryBurst burst;
+    const int64_t quick = kQuickTaskUs * TicksPerMillisecond() / 1000;
+    const int64_t holdBack = kHoldBackUs * TicksPerMillisecond() / 1000;
+    bool quickTasks = false;
+    int64_t heldSince = 0;
     for (;;) {
-        auto task = m_queue->Dequeue(INFINITE);
+        auto task = m_queue->Dequeue(0);
+        if (!task) {
+            CDeliveryBurst::HandOver(); // nothing more is due: before sleeping
+            task = m_queue->Dequeue(INFINITE);
+        }
         if (!task) {
             if (m_queue->Interrupted()) {
                 Drain();
@@ -136,7 +157,16 @@ void CCommMgr::Run()
             }
             continue;
         }
+        const int64_t start = CounterNow();
+        // Held results never wait for a task that may be slow.
+        if (!quickTasks || (CDeliveryBurst::Collected() > 0 && start - heldSince >= holdBack))
+            CDeliveryBurst::HandOver();
+        if (CDeliveryBurst::Collected() == 0)
+            heldSince = start;
         ExecuteOne(task);
+        quickTasks = CounterNow() - start < quick;
+        if (!quickTasks)
+            CDeliveryBurst::HandOver();
     }
 }
 
@@ -147,6 +177,7 @@ void CCommMgr::ExecuteOne(const std::shared_ptr<CTask> &task)
     try {
         if (DWORD st = task->ReserveSlot(); st != 0) {
             task->CompleteWithError(st);
+            CDeliveryBurst::HandOver();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
         }

@@ -1,6 +1,5 @@
 #include "core/completion.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -11,7 +10,7 @@
 
 #include "core/client.h"
 #include "core/iopoint.h"
-#include "core/spin.h"
+#include "core/server_state.h"
 #include "core/status.h"
 #include "core/task.h"
 
@@ -24,7 +23,6 @@ struct CallbackQueue {
     std::mutex lock;
     std::condition_variable wake;
     std::list<CCBCompletionRequest> requests;
-    std::atomic<size_t> size{0};
     bool stopping = false;
     bool sleeping = false; // the thread waits on the condition: appends must wake it
 
@@ -45,11 +43,14 @@ thread_local std::list<CCBCompletionRequest> t_burst;
 void Hand(std::list<CCBCompletionRequest> &requests)
 {
     CallbackQueue &q = Callbacks();
-    const size_t n = requests.size();
-    std::lock_guard lock(q.lock);
-    q.requests.splice(q.requests.end(), requests);
-    q.size.fetch_add(n, std::memory_order_release);
-    if (q.sleeping)
+    bool wake;
+    {
+        std::lock_guard lock(q.lock);
+        q.requests.splice(q.requests.end(), requests);
+        wake = q.sleeping;
+        q.sleeping = false; // one wake-up is enough
+    }
+    if (wake)
         q.wake.notify_one();
 }
 
@@ -70,19 +71,23 @@ void Append(CCBCompletionRequest request)
 std::list<CCBCompletionRequest> TakeAll()
 {
     CallbackQueue &q = Callbacks();
-    SpinUntil([&q] { return q.size.load(std::memory_order_acquire) != 0; });
     std::unique_lock lock(q.lock);
-    q.sleeping = true;
-    q.wake.wait(lock, [&q] { return q.stopping || !q.requests.empty(); });
+    while (!q.stopping && q.requests.empty()) {
+        q.sleeping = true;
+        q.wake.wait(lock);
+    }
     q.sleeping = false;
     std::list<CCBCompletionRequest> taken;
     taken.swap(q.requests);
-    q.size.store(0, std::memory_order_release);
     return taken;
 }
 
+thread_local bool t_callbackThread = false;
+
 void CallbackThread()
 {
+    t_callbackThread = true;
+    CServerStateLock::GiveWayToTerminateOnThisThread();
     for (;;) {
         auto batch = TakeAll();
         if (batch.empty())
@@ -148,11 +153,21 @@ void DeliverRequest(CCBCompletionRequest &request)
     request.task.reset();
 }
 
+bool OnCallbackThread() { return t_callbackThread; }
+
 CDeliveryBurst::CDeliveryBurst() { ++t_burstDepth; }
 
 CDeliveryBurst::~CDeliveryBurst()
 {
-    if (--t_burstDepth == 0 && !t_burst.empty())
+    if (--t_burstDepth == 0)
+        HandOver();
+}
+
+size_t CDeliveryBurst::Collected() { return t_burst.size(); }
+
+void CDeliveryBurst::HandOver()
+{
+    if (!t_burst.empty())
         Hand(t_burst);
 }
 
@@ -165,8 +180,8 @@ void StopCallbackThread()
     {
         std::lock_guard queueLock(q.lock);
         q.stopping = true;
-        q.wake.notify_all();
     }
+    q.wake.notify_all();
     q.thread.join();
 }
 

@@ -78,9 +78,15 @@ public:
     ~CDeliveryBurst();
     CDeliveryBurst(const CDeliveryBurst &) = delete;
     CDeliveryBurst &operator=(const CDeliveryBurst &) = delete;
+    // How many deliveries the calling thread holds back so far, and handing
+    // them over now while the burst goes on.
+    static size_t Collected();
+    static void HandOver();
 };
 
 // Terminate: the callback thread delivers what is queued, then ends.
 void StopCallbackThread();
+// The calling thread is the callback thread (which terminate waits for).
+bool OnCallbackThread();
 
 #endif

@@ -40,12 +40,14 @@ void CDevice::Attach()
 
 std::shared_ptr<CTask> CDevice::ListAndSubmit(std::shared_ptr<CTask> task)
 {
-    {
-        std::lock_guard lock(m_taskListLock);
-        auto &place = task->Place();
-        place.listPos = m_tasks.insert(m_tasks.end(), task);
-        place.listed = true;
-    }
+    // Listed and queued in one step under the list lock: a device layer that
+    // merges listed tasks must never find one that is not queued yet (its
+    // submission time unset, and queued a second time after the merge ran
+    // it).
+    std::lock_guard lock(m_taskListLock);
+    auto &place = task->Place();
+    place.listPos = m_tasks.insert(m_tasks.end(), task);
+    place.listed = true;
     m_resource->Submit(task);
     return task;
 }

@@ -31,7 +31,7 @@ template <class Work> DWORD SharedExport(Work &&work) noexcept
     return CatchAll([&]() -> DWORD {
         CSharedStateHold hold;
         if (!hold.Locked())
-            return kReentryStatus;
+            return hold.Refusal();
         if (DWORD state = ServerState(); state != 0)
             return state;
         return work();
@@ -43,7 +43,7 @@ template <class Work> DWORD ExclusiveExport(Work &&work) noexcept
     return CatchAll([&]() -> DWORD {
         CExclusiveStateHold hold;
         if (!hold.Locked())
-            return kReentryStatus;
+            return hold.Refusal();
         return work();
     });
 }

@@ -58,6 +58,19 @@ VX_API DWORD InitializeHSIOServer(const char *configFile)
 
 VX_API DWORD TerminateHSIOServer()
 {
+    // Terminate waits for the callback thread to deliver what is queued; run
+    // on that thread it could only stop half-way, so it is refused and
+    // changes nothing.
+    if (OnCallbackThread())
+        return HS_INTERNAL_ERROR;
+    // While it runs, exports called by callbacks are refused at once (32808)
+    // instead of waiting for the lock that terminate holds.
+    struct UnderWay {
+        UnderWay() { ServerStateLock().BeginTerminate(); }
+        ~UnderWay() { ServerStateLock().EndTerminate(); }
+        UnderWay(const UnderWay &) = delete;
+        UnderWay &operator=(const UnderWay &) = delete;
+    } underWay;
     return ExclusiveExport([]() -> DWORD {
         if (DWORD state = ServerState(); state != 0)
             return state;

@@ -1,8 +1,6 @@
 // Task and completion exports: ReadA, WriteA, Advise, Stop, Clear, Wait,
 // WaitForGroup, the completion constructors and ReleaseCompletion.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "core/client.h"
@@ -118,28 +116,19 @@ VX_API DWORD WaitForGroup(HSHandle *tasks, DWORD *count, DWORD timeoutMs, BOOL w
         }
         if (n == 0)
             return 0;
-        const auto &client = CurrentClient();
-        const int64_t limit = int64_t(timeoutMs) * TicksPerMillisecond();
-        const int64_t start = CounterNow();
         DWORD found = 0;
-        for (;;) {
-            client->DispatchCallbacks();
+        std::vector<std::shared_ptr<CTask>> watched = pending;
+        const DWORD st = WaitForTasks(watched, timeoutMs, [&] {
             for (auto i = pending.size(); i-- > 0;) {
                 if (pending[i] && pending[i]->Finished()) {
                     tasks[found++] = pending[i]->Handle();
                     pending[i].reset();
                 }
             }
-            if ((waitAll && found == n) || (!waitAll && found >= 1)) {
-                *count = found;
-                return 0;
-            }
-            if (timeoutMs != HS_INFINITE && CounterNow() - start >= limit) {
-                *count = found;
-                return HS_TIMEOUT;
-            }
-            client->WaitForRequest(std::chrono::milliseconds(1));
-        }
+            return (waitAll && found == n) || (!waitAll && found >= 1);
+        });
+        *count = found;
+        return st;
     });
 }
 

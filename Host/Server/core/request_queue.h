@@ -7,12 +7,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <queue>
-#include <set>
-#include <unordered_map>
 #include <vector>
 
 #include <platform/sync.h>
@@ -45,10 +41,6 @@ public:
     bool Interrupted() const;
 
 protected:
-    // Before an idle worker sleeps it watches the queue for a short while: a
-    // request that follows soon is then served without a thread wake-up.
-    void SpinWhileEmpty() const;
-
     // The queue's own lock and wake-up: producers and the one consumer meet
     // only here, so no process-wide event lock is involved.
     mutable std::mutex m_lock;
@@ -63,8 +55,8 @@ private:
 // Serves, in queue order, the first task that is due (one-shot tasks always
 // are); when none is due, the first stopped task. The due time of a queued
 // task is fixed when it is queued, so tasks wait in a heap by due time and
-// move to the queue-ordered set of due tasks when their time comes: a
-// dequeue costs O(log n) instead of a walk over every queued task.
+// move to a heap in queue order when their time comes: a dequeue costs
+// O(log n) and no allocation instead of a walk over every queued task.
 class CCommRsrcRequestQueue : public CRequestQueue {
 public:
     void Signal() override;
@@ -74,16 +66,33 @@ public:
     std::shared_ptr<CTask> TakeHead() override;
 
 private:
-    using Waiting = std::pair<int64_t, uint64_t>; // due time, sequence
+    struct Entry {
+        int64_t due;
+        uint64_t seq;
+        std::shared_ptr<CTask> task;
+    };
+    // Heap orders: the top is the earliest due, or the first queued.
+    struct ByDue {
+        bool operator()(const Entry &a, const Entry &b) const { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
+    };
+    struct BySeq {
+        bool operator()(const Entry &a, const Entry &b) const { return a.seq > b.seq; }
+    };
 
-    std::shared_ptr<CTask> TakeLocked(uint64_t seq);
+    // Removed or taken tasks leave stale entries behind; an entry is live
+    // while its task is queued under the entry's sequence number.
+    static bool Live(const Entry &e);
+    void Unlink(const CTask &task);
+    std::shared_ptr<CTask> Unqueue(std::shared_ptr<CTask> task);
+    template <class Order> static std::shared_ptr<CTask> PopHeap(std::vector<Entry> &heap);
+    template <class Test> std::shared_ptr<CTask> TakeFirst(Test test);
+    std::shared_ptr<CTask> TakeDue();
     void PromoteDue(int64_t now);
 
     uint64_t m_nextSeq = 0;
-    std::map<uint64_t, std::shared_ptr<CTask>> m_bySeq; // queue order
-    std::set<uint64_t> m_due;
-    std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting; // stale entries skipped
-    bool m_stopHint = false; // a task may have been stopped since the last scan
+    std::vector<Entry> m_waiting; // not due yet, a heap by due time
+    std::vector<Entry> m_due;     // due, a heap in queue order
+    bool m_stopHint = false;      // a task may have been stopped since the last scan
 };
 
 #endif

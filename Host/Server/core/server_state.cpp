@@ -2,51 +2,75 @@
 
 namespace {
 thread_local int t_holds = 0;
-}
+thread_local bool t_givesWay = false;
+} // namespace
 
-bool CServerStateLock::LockShared()
+DWORD CServerStateLock::LockShared()
 {
     if (t_holds > 0)
-        return false;
+        return HS_INTERNAL_ERROR;
     {
-        std::lock_guard writer(m_writer);
-        std::lock_guard count(m_count);
+        std::unique_lock lock(m_mutex);
+        // Terminate holds the lock while it waits for a thread that gives
+        // way; that thread must not wait for the lock in turn.
+        auto free = [this] { return (!m_exclusive && m_writersWaiting == 0) || (t_givesWay && m_terminating > 0); };
+        m_changed.wait(lock, free);
+        if (t_givesWay && m_terminating > 0)
+            return HS_NOT_INITIALIZED;
         ++m_readers;
     }
     ++t_holds;
-    return true;
+    return 0;
 }
 
-bool CServerStateLock::LockExclusive()
+DWORD CServerStateLock::LockExclusive()
 {
     if (t_holds > 0)
-        return false;
-    m_writer.lock();
+        return HS_INTERNAL_ERROR;
     {
-        std::unique_lock count(m_count);
-        m_noReaders.wait(count, [this] { return m_readers == 0; });
+        std::unique_lock lock(m_mutex);
+        ++m_writersWaiting;
+        m_changed.wait(lock, [this] { return !m_exclusive && m_readers == 0; });
+        --m_writersWaiting;
         m_exclusive = true;
     }
     ++t_holds;
-    return true;
+    return 0;
 }
 
 void CServerStateLock::Unlock()
 {
     --t_holds;
-    bool exclusive;
+    bool wake;
     {
-        std::lock_guard count(m_count);
-        exclusive = m_exclusive;
-        if (exclusive) {
+        std::lock_guard lock(m_mutex);
+        if (m_exclusive) {
             m_exclusive = false;
-        } else if (--m_readers == 0) {
-            m_noReaders.notify_all();
+            wake = true;
+        } else {
+            wake = --m_readers == 0 && m_writersWaiting > 0;
         }
     }
-    if (exclusive)
-        m_writer.unlock();
+    if (wake)
+        m_changed.notify_all();
 }
+
+void CServerStateLock::BeginTerminate()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_terminating;
+    }
+    m_changed.notify_all();
+}
+
+void CServerStateLock::EndTerminate()
+{
+    std::lock_guard lock(m_mutex);
+    --m_terminating;
+}
+
+void CServerStateLock::GiveWayToTerminateOnThisThread() { t_givesWay = true; }
 
 CServerStateLock &ServerStateLock()
 {
@@ -60,16 +84,16 @@ DWORD &ServerState()
     return state;
 }
 
-CSharedStateHold::CSharedStateHold() : m_locked(ServerStateLock().LockShared()) {}
+CSharedStateHold::CSharedStateHold() : m_refusal(ServerStateLock().LockShared()) {}
 CSharedStateHold::~CSharedStateHold()
 {
-    if (m_locked)
+    if (m_refusal == 0)
         ServerStateLock().Unlock();
 }
 
-CExclusiveStateHold::CExclusiveStateHold() : m_locked(ServerStateLock().LockExclusive()) {}
+CExclusiveStateHold::CExclusiveStateHold() : m_refusal(ServerStateLock().LockExclusive()) {}
 CExclusiveStateHold::~CExclusiveStateHold()
 {
-    if (m_locked)
+    if (m_refusal == 0)
         ServerStateLock().Unlock();
 }

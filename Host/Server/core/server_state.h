@@ -13,19 +13,29 @@
 
 class CServerStateLock {
 public:
-    // Both return false (and take nothing) when the calling thread already
-    // holds the lock: a second acquisition behind a waiting exclusive request
-    // would never return.
-    bool LockShared();
-    bool LockExclusive();
+    // 0 when the lock was taken; else the status to return, and nothing is
+    // taken: 32838 when the calling thread already holds the lock (a second
+    // acquisition behind a waiting exclusive request would never return),
+    // 32808 for a thread that gives way to a terminate under way.
+    DWORD LockShared();
+    DWORD LockExclusive();
     void Unlock();
 
+    // Terminate is under way from Begin to End: threads that terminate waits
+    // for (the callback thread) are refused at once instead of waiting for
+    // the lock, which terminate holds while it waits for them.
+    void BeginTerminate();
+    void EndTerminate();
+    // The calling thread gives way to terminate from now on.
+    static void GiveWayToTerminateOnThisThread();
+
 private:
-    std::recursive_mutex m_writer; // held by an exclusive holder and briefly by each new reader
-    std::mutex m_count;
-    std::condition_variable m_noReaders;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
     long m_readers = 0;
+    long m_writersWaiting = 0; // a waiting exclusive request keeps new readers out
     bool m_exclusive = false;
+    int m_terminating = 0;
 };
 
 CServerStateLock &ServerStateLock();
@@ -34,18 +44,19 @@ CServerStateLock &ServerStateLock();
 // written only under the server-state lock.
 DWORD &ServerState();
 
-// RAII holds. ok() is false when the lock could not be taken (re-entry);
-// status() is then the code to return.
+// RAII holds. Locked() is false when the lock could not be taken;
+// Refusal() is then the code to return.
 class CSharedStateHold {
 public:
     CSharedStateHold();
     ~CSharedStateHold();
     CSharedStateHold(const CSharedStateHold &) = delete;
     CSharedStateHold &operator=(const CSharedStateHold &) = delete;
-    bool Locked() const { return m_locked; }
+    bool Locked() const { return m_refusal == 0; }
+    DWORD Refusal() const { return m_refusal; }
 
 private:
-    bool m_locked;
+    DWORD m_refusal;
 };
 
 class CExclusiveStateHold {
@@ -54,10 +65,11 @@ public:
     ~CExclusiveStateHold();
     CExclusiveStateHold(const CExclusiveStateHold &) = delete;
     CExclusiveStateHold &operator=(const CExclusiveStateHold &) = delete;
-    bool Locked() const { return m_locked; }
+    bool Locked() const { return m_refusal == 0; }
+    DWORD Refusal() const { return m_refusal; }
 
 private:
-    bool m_locked;
+    DWORD m_refusal;
 };
 
 #endif

@@ -101,6 +101,26 @@ bool CTask::Finished() const
     return m_done && UseCount() == 0;
 }
 
+void CTask::AddWaiter(CClient *client)
+{
+    std::lock_guard lock(ObjectLock());
+    m_waiters.push_back(client);
+}
+
+void CTask::RemoveWaiter(CClient *client)
+{
+    std::lock_guard lock(ObjectLock());
+    if (auto it = std::find(m_waiters.begin(), m_waiters.end(), client); it != m_waiters.end())
+        m_waiters.erase(it);
+}
+
+void CTask::WakeWaitersLocked()
+{
+    if (!m_waiters.empty() && m_done && UseCount() == 0)
+        for (CClient *client : m_waiters)
+            client->Wake();
+}
+
 void CTask::Deliver()
 {
     if (m_completion)
@@ -157,16 +177,19 @@ void CTask::Finish()
         m_completion->ReleaseUse();
     ReleaseUse();
     m_done = true;
+    WakeWaitersLocked();
 }
 
 DWORD CTask::Stop(DWORD status)
 {
     {
         std::lock_guard lock(ObjectLock());
+        // After the final delivery a second Stop changes nothing.
         if (UseCount() == 0 && m_done)
             return 0;
         m_stopStatus = status;
         m_done = true;
+        WakeWaitersLocked();
     }
     WakeQueue();
     return 0;
@@ -308,7 +331,18 @@ CAdviseTask::CAdviseTask(std::shared_ptr<CIOPoint> item, DWORD periodMs, bool re
 {
 }
 
-int64_t CAdviseTask::TimeUntilDue(int64_t now) const { return m_submitted.counter + m_remaining - now; }
+int64_t CAdviseTask::DueAt() const { return m_scheduled ? m_dueAt : m_submitted.counter; }
+
+int64_t CAdviseTask::TimeUntilDue(int64_t now) const { return DueAt() - now; }
+
+void CAdviseTask::ScheduleNextLocked(int64_t now)
+{
+    const int64_t period = std::max<int64_t>(int64_t(m_periodMs) * TicksPerMillisecond(), 1);
+    const int64_t last = DueAt();
+    const int64_t periods = now - last >= period ? (now - last) / period : 1;
+    m_dueAt = last + periods * period;
+    m_scheduled = true;
+}
 
 DWORD CAdviseTask::Execute(CCommMgr &resource)
 {
@@ -384,8 +418,7 @@ DWORD CAdviseTask::Complete()
         if (m_done) {
             slot.status = m_stopStatus;
         } else {
-            const int64_t elapsed = CounterNow() - slot.ioStart.counter;
-            m_remaining = int64_t(m_periodMs) * TicksPerMillisecond() - elapsed;
+            ScheduleNextLocked(CounterNow());
             first = m_firstResult;
             m_firstResult = false;
             if (!first && m_reportOnChange) {
@@ -432,6 +465,7 @@ DWORD CAdviseTask::CompleteWithError(DWORD status)
                 finishOnly = true;
             else
                 m_overflowReported = status == HS_TASK_OVERFLOW;
+            ScheduleNextLocked(CounterNow());
         }
     }
     if (done) {
@@ -458,20 +492,7 @@ void CAdviseTask::Finish()
         m_item->ReleaseUse();
         m_releasedHolds = true;
     }
-}
-
-DWORD CAdviseTask::Stop(DWORD status)
-{
-    {
-        std::lock_guard lock(ObjectLock());
-        // After the final delivery a second Stop changes nothing.
-        if (UseCount() == 0 && m_done)
-            return 0;
-        m_stopStatus = status;
-        m_done = true;
-    }
-    WakeQueue();
-    return 0;
+    WakeWaitersLocked();
 }
 
 // ---- batch read -------------------------------------------------------------

@@ -74,6 +74,11 @@ public:
     bool Finished() const;
     DWORD StopStatus() const { return m_stopStatus; }
 
+    // A thread waiting for the task to finish registers its client, which is
+    // woken when the task finishes (or is stopped).
+    void AddWaiter(CClient *client);
+    void RemoveWaiter(CClient *client);
+
     const std::shared_ptr<CIOPoint> &Item() const { return m_item; }
     const std::shared_ptr<CCompletion> &Completion() const { return m_completion; }
     const std::shared_ptr<CClient> &Client() const { return m_client; }
@@ -99,6 +104,8 @@ protected:
     void Deliver();
     void DeliverStatus(DWORD status);
     void WakeQueue();
+    // Under the task's lock, where the task may just have finished.
+    void WakeWaitersLocked();
 
     std::shared_ptr<CClient> m_client;
     std::shared_ptr<CIOPoint> m_item;
@@ -116,6 +123,7 @@ protected:
     TimeStamp m_created;
     TimeStamp m_submitted;
     std::vector<TaskSlot> m_slots;
+    std::vector<CClient *> m_waiters; // under the task's lock
     mutable Placement m_place;
 };
 
@@ -150,7 +158,6 @@ public:
     DWORD Complete() override;
     DWORD CompleteWithError(DWORD status) override;
     void Finish() override;
-    DWORD Stop(DWORD status) override;
     DWORD ReserveSlot() override;
     void ReleasePreviousSlot() override;
     void ReleaseReadSlot() override;
@@ -158,12 +165,20 @@ public:
 
     DWORD PeriodMs() const { return m_periodMs; }
     DWORD CycleCount() const { return m_cycles; }
+    // The counter value at which the current run is (or was) due.
+    int64_t DueAt() const;
 
 private:
+    // Moves the due time on by whole periods from the last one, to the
+    // latest one that is not after now, or the next one when none has
+    // passed: runs keep to their schedule however late they start, and
+    // periods missed by a long run are skipped, not caught up.
+    void ScheduleNextLocked(int64_t now);
     void Resubmit();
 
     DWORD m_periodMs;
-    int64_t m_remaining = 0;
+    bool m_scheduled = false; // false: the first run, due at its submission
+    int64_t m_dueAt = 0;
     bool m_reportOnChange;
     bool m_firstResult = true;
     bool m_overflowReported = false;

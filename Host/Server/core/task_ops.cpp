@@ -1,7 +1,7 @@
 #include "core/task_ops.h"
 
 #include <chrono>
-#include <thread>
+#include <optional>
 
 #include "core/client.h"
 #include "core/completion.h"
@@ -46,25 +46,50 @@ std::shared_ptr<CTask> StartOneShot(TaskRequest kind, HSHandle itemHandle, void 
     auto completion = CHSObjectMgr::Lookup<CCompletion>(completionHandle);
     if (!completion)
         ThrowStatus(HS_INVALID_COMPLETION);
+    // A write of nothing is refused: the device would be sent zeros.
+    if (kind == TaskRequest::Write && (!buffer || size == 0))
+        ThrowStatus(HS_GENERAL_ERROR);
     return kind == TaskRequest::Read ? item->Read(buffer, size, completion, userData)
                                      : item->Write(buffer, size, completion, userData);
 }
 
-DWORD WaitForTask(const std::shared_ptr<CTask> &task, DWORD timeoutMs)
+DWORD WaitForTasks(std::span<const std::shared_ptr<CTask>> tasks, DWORD timeoutMs, const std::function<bool()> &done)
 {
     const auto &client = CurrentClient();
-    const int64_t limit = int64_t(timeoutMs) * TicksPerMillisecond();
-    const int64_t start = CounterNow();
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (timeoutMs != HS_INFINITE)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Registered before the first look, so a finish in between still wakes
+    // the thread.
+    struct Registration {
+        std::span<const std::shared_ptr<CTask>> tasks;
+        CClient *client;
+        Registration(std::span<const std::shared_ptr<CTask>> t, CClient *c) : tasks(t), client(c)
+        {
+            for (const auto &task : tasks)
+                task->AddWaiter(client);
+        }
+        ~Registration()
+        {
+            for (const auto &task : tasks)
+                task->RemoveWaiter(client);
+        }
+        Registration(const Registration &) = delete;
+        Registration &operator=(const Registration &) = delete;
+    } registration(tasks, client.get());
     for (;;) {
         client->DispatchCallbacks();
-        if (task->Finished())
+        if (done())
             return 0;
-        if (timeoutMs != HS_INFINITE && CounterNow() - start >= limit)
+        if (deadline && std::chrono::steady_clock::now() >= *deadline)
             return HS_TIMEOUT;
-        // Polled every millisecond, and woken at once when a synchronous
-        // callback is queued for this thread.
-        client->WaitForRequest(std::chrono::milliseconds(1));
+        client->WaitForWake(deadline);
     }
+}
+
+DWORD WaitForTask(const std::shared_ptr<CTask> &task, DWORD timeoutMs)
+{
+    return WaitForTasks(std::span(&task, 1), timeoutMs, [&task] { return task->Finished(); });
 }
 
 DWORD ClearTask(HSHandle task) { return CHSObjectMgr::DestroyIf(task, CanClearTask); }

@@ -4,7 +4,9 @@
 #ifndef VX_CORE_TASK_OPS_H
 #define VX_CORE_TASK_OPS_H
 
+#include <functional>
 #include <memory>
+#include <span>
 
 #include <hsqapi.h>
 
@@ -18,6 +20,10 @@ std::shared_ptr<CTask> StartOneShot(TaskRequest kind, HSHandle item, void *buffe
 // Dispatches the calling thread's callbacks until the task has finished, or
 // 32828 after timeoutMs (HS_INFINITE: no limit).
 DWORD WaitForTask(const std::shared_ptr<CTask> &task, DWORD timeoutMs);
+// Dispatches the calling thread's callbacks until done() holds (0) or
+// timeoutMs passed (32828). In between the thread sleeps until a callback is
+// queued for it or one of the tasks finishes.
+DWORD WaitForTasks(std::span<const std::shared_ptr<CTask>> tasks, DWORD timeoutMs, const std::function<bool()> &done);
 DWORD ClearTask(HSHandle task);
 
 // Read and Write: start, wait without limit and clear; the delivered status.

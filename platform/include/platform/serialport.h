@@ -10,9 +10,7 @@
 // Time-outs follow the Win32 "total constant" model: one call of Read,
 // ReadAvailable or Write ends at most the configured number of milliseconds
 // after it started. A time-out of 0 is clamped to 1 ms, so no call waits
-// without limit. The first wait for input after a write watches for the reply
-// without sleeping for a short window around the time replies to that
-// command usually come (see reply_timing.h).
+// without limit. Waits for input or room sleep in ppoll until the deadline.
 #ifndef VX_PLATFORM_SERIALPORT_H
 #define VX_PLATFORM_SERIALPORT_H
 
@@ -50,10 +48,6 @@
 #define ONE5STOPBITS 1u
 #define TWOSTOPBITS 2u
 #endif
-
-namespace vx::serial {
-class CReplyTiming;
-}
 
 class VX_EXPORT CSerialPort {
 public:
@@ -119,7 +113,6 @@ private:
     int m_fd = -1;
     std::string m_path;
     DWORD m_timeoutMs = 1000;
-    std::unique_ptr<vx::serial::CReplyTiming> m_timing; // when replies to each command come
 };
 
 #endif

@@ -250,62 +250,6 @@ TEST_F(SerialPortTest, ReadAvailableTakesWhatIsWaitingWithoutWaitingForMore)
     EXPECT_EQ(rest, Bytes("456789"));
 }
 
-// The port learns when replies to a command come and watches for them then;
-// a reply that comes much earlier or later than usual, or none at all, must
-// still be handled as without that.
-TEST_F(SerialPortTest, RepliesEarlierOrLaterThanUsualAreTakenAsTheyCome)
-{
-    using namespace std::chrono;
-    CSerialPort port;
-    ASSERT_TRUE(port.Open("COM5", Quick(300)));
-    const std::vector<uint8_t> command = Bytes(">01!K\r");
-    struct Case {
-        int replyAfterMs; // < 0: no reply
-        CSerialPort::Result result;
-        int atLeastMs, atMostMs;
-    };
-    const Case cases[] = {
-        {20, CSerialPort::Result::Ok, 15, 150}, {20, CSerialPort::Result::Ok, 15, 150},
-        {20, CSerialPort::Result::Ok, 15, 150}, {20, CSerialPort::Result::Ok, 15, 150},
-        {0, CSerialPort::Result::Ok, 0, 10},            // much earlier than learnt
-        {20, CSerialPort::Result::Ok, 15, 150},         // usual again
-        {120, CSerialPort::Result::Ok, 115, 250},       // well after the watching window
-        {-1, CSerialPort::Result::Timeout, 295, 1000},  // none: the whole time-out
-        {20, CSerialPort::Result::Ok, 15, 150},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.replyAfterMs);
-        ASSERT_TRUE(port.Write(command));
-        const auto written = steady_clock::now();
-        ASSERT_EQ(DeviceReceives(command.size()), ">01!K\r");
-        std::thread device;
-        if (c.replyAfterMs >= 0)
-            device = std::thread([&] {
-                std::this_thread::sleep_until(written + milliseconds(c.replyAfterMs));
-                DeviceSends("A0001\r");
-            });
-        std::vector<uint8_t> buf(16);
-        size_t got = 0;
-        const auto result = port.ReadAvailable(buf, got);
-        const auto took = duration_cast<milliseconds>(steady_clock::now() - written).count();
-        if (device.joinable())
-            device.join();
-        EXPECT_EQ(result, c.result);
-        EXPECT_GE(took, c.atLeastMs);
-        EXPECT_LE(took, c.atMostMs);
-        if (result == CSerialPort::Result::Ok) {
-            std::vector<uint8_t> rest(6 - got);
-            size_t more = 0;
-            if (!rest.empty()) {
-                EXPECT_EQ(port.Read(rest, more), CSerialPort::Result::Ok);
-            }
-            buf.resize(got);
-            buf.insert(buf.end(), rest.begin(), rest.begin() + static_cast<ptrdiff_t>(more));
-            EXPECT_EQ(buf, Bytes("A0001\r"));
-        }
-    }
-}
-
 TEST_F(SerialPortTest, WriteThatCannotFinishIsAFailure)
 {
     CSerialPort port;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -40,6 +41,15 @@ public:
     {
         std::unique_lock lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_deliveries.size() >= n; });
+    }
+    // Waits until at least n deliveries of the status arrived.
+    bool WaitForStatus(size_t n, DWORD status, int ms = 5000)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            return size_t(std::count_if(m_deliveries.begin(), m_deliveries.end(),
+                                        [status](const Delivery &d) { return d.status == status; })) >= n;
+        });
     }
     std::vector<Delivery> Deliveries()
     {

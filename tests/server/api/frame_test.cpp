@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -253,33 +255,42 @@ TEST(ObjectHandles, ConcurrentAddsOfOneNameMakeOneObject)
     EXPECT_EQ(s.TerminateHSIOServer(), 0u);
 }
 
+namespace {
+// One resource "port" with one device and one item of the address; the item.
+HSHandle AddFakePoint(ServerLib &s, const std::string &address)
+{
+    Record comm = FakeCommRecord();
+    Record dev = FakeDeviceRecord();
+    Record item = FakeItemRecord(address);
+    HSHandle port = 0, device = 0, point = 0;
+    EXPECT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
+    EXPECT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
+    EXPECT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    return point;
+}
+} // namespace
+
 TEST(ServerStateLock, TerminateWaitsForAReaderToLeave)
 {
     ServerLib &s = FakeServer();
     ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
-    Record comm = FakeCommRecord();
-    Record dev = FakeDeviceRecord();
-    Record item = FakeItemRecord("slow");
-    HSHandle port = 0, device = 0, point = 0;
-    ASSERT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
-    ASSERT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
-    ASSERT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    const HSHandle point = AddFakePoint(s, "slow");
     const WORD value = 0x1234;
     s.FakeSetValue("slow", &value, 2);
     s.FakeSetLatency(300);
 
-    std::atomic<bool> readDone{false};
     DWORD readStatus = 1;
     WORD got = 0;
-    std::thread reader([&] {
-        readStatus = s.Read(point, &got, sizeof got, nullptr);
-        readDone = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread reader([&] { readStatus = s.Read(point, &got, sizeof got, nullptr); });
+    // Terminate once the read is under way in the device.
+    for (int i = 0; i < 10000 && s.FakeReadCount("slow") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(s.FakeReadCount("slow"), 1u);
     EXPECT_EQ(s.TerminateHSIOServer(), 0u);
-    EXPECT_TRUE(readDone.load()) << "terminate returned while a read was still in the server";
     reader.join();
-    EXPECT_EQ(readStatus, 0u);
+    // Only a read that ended before terminate tore the server down gets its
+    // result: torn down under it, it would be left without its delivery.
+    EXPECT_EQ(readStatus, 0u) << "terminate did not wait for the read";
     EXPECT_EQ(got, value);
     s.FakeSetLatency(0);
 }
@@ -299,13 +310,8 @@ TEST(ServerStateLock, AnExportInsideACallbackFailsInsteadOfHanging)
     ServerLib &s = FakeServer();
     g_reentrant = &s;
     ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
-    Record comm = FakeCommRecord();
-    Record dev = FakeDeviceRecord();
-    Record item = FakeItemRecord("r");
-    HSHandle port = 0, device = 0, point = 0, completion = 0, task = 0;
-    ASSERT_EQ(s.AddCommResource("port", comm.Get(), &port, 1, nullptr), 0u);
-    ASSERT_EQ(s.AddDevice(port, "dev", dev.Get(), &device, 1, nullptr), 0u);
-    ASSERT_EQ(s.AddIOPoint(device, "pt", item.Get(), &point, 1, nullptr), 0u);
+    const HSHandle point = AddFakePoint(s, "r");
+    HSHandle completion = 0, task = 0;
     ASSERT_EQ(s.CreateSynchCBCompletion(ReentrantCallback, &completion), 0u);
     WORD v = 0;
     ASSERT_EQ(s.ReadA(point, &v, sizeof v, completion, nullptr, &task), 0u);
@@ -313,4 +319,118 @@ TEST(ServerStateLock, AnExportInsideACallbackFailsInsteadOfHanging)
     EXPECT_EQ(g_reentryStatus, DWORD(HS_INTERNAL_ERROR));
     EXPECT_EQ(s.Clear(task), 0u);
     EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+}
+
+namespace {
+
+// A callback that waits at a gate and then calls exports on the callback
+// thread: GetCommList, or TerminateHSIOServer itself.
+struct CallbackCaller {
+    ServerLib *s = nullptr;
+    bool terminate = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false, open = false;
+    int calls = 0;
+    DWORD status = 1;
+
+    static void Callback(HSHandle, DWORD, void *, DWORD, double, void *userData)
+    {
+        auto *c = static_cast<CallbackCaller *>(userData);
+        {
+            std::unique_lock l(c->lock);
+            if (c->calls++ > 0)
+                return; // only the first delivery calls
+            c->inside = true;
+            c->changed.notify_all();
+            c->changed.wait(l, [c] { return c->open; });
+        }
+        char **names = nullptr;
+        const DWORD st = c->terminate ? c->s->TerminateHSIOServer() : c->s->GetCommList(&names);
+        std::lock_guard l(c->lock);
+        c->status = st;
+        c->changed.notify_all();
+    }
+    void WaitInside()
+    {
+        std::unique_lock l(lock);
+        changed.wait(l, [this] { return inside; });
+    }
+    void Open()
+    {
+        std::lock_guard l(lock);
+        open = true;
+        changed.notify_all();
+    }
+    DWORD WaitStatus()
+    {
+        std::unique_lock l(lock);
+        changed.wait(l, [this] { return status != 1; });
+        return status;
+    }
+};
+
+HSHandle StartAdvise(ServerLib &s, CallbackCaller &caller, WORD &buf)
+{
+    const HSHandle point = AddFakePoint(s, "cb");
+    HSHandle completion = 0, task = 0;
+    EXPECT_EQ(s.CreateAsynchCBCompletion(CallbackCaller::Callback, &completion), 0u);
+    EXPECT_EQ(s.Advise(point, 10, FALSE, &buf, sizeof buf, completion, &caller, &task), 0u);
+    return point;
+}
+
+} // namespace
+
+// Terminate holds the lock while it waits for the callback thread to deliver
+// what is queued; an export a callback calls meanwhile is refused at once
+// instead of waiting for that lock.
+TEST(ServerStateLock, ACallbackCallingAnExportDuringTerminateDoesNotBlockIt)
+{
+    ServerLib &s = FakeServer();
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    CallbackCaller caller;
+    caller.s = &s;
+    WORD buf = 0;
+    StartAdvise(s, caller, buf);
+    caller.WaitInside();
+    std::atomic<bool> terminated{false};
+    DWORD terminateStatus = 1;
+    std::thread terminator([&] {
+        terminateStatus = s.TerminateHSIOServer();
+        terminated = true;
+    });
+    // Give terminate time to take the lock and stop the workers; a call
+    // that comes earlier still succeeds, and terminate waits for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    caller.Open();
+    const DWORD st = caller.WaitStatus();
+    EXPECT_TRUE(st == HS_NOT_INITIALIZED || st == 0) << st;
+    for (int i = 0; i < 300 && !terminated; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(terminated.load()) << "terminate hangs";
+    terminator.join();
+    EXPECT_EQ(terminateStatus, 0u);
+}
+
+// Terminate called on the callback thread is refused and changes nothing:
+// the server keeps running, and a later terminate completes.
+TEST(ServerStateLock, TerminateFromTheCallbackThreadIsRefusedWholly)
+{
+    ServerLib &s = FakeServer();
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
+    CallbackCaller caller;
+    caller.s = &s;
+    caller.terminate = true;
+    WORD buf = 0;
+    const HSHandle point = StartAdvise(s, caller, buf);
+    caller.WaitInside();
+    caller.Open();
+    EXPECT_EQ(caller.WaitStatus(), DWORD(HS_INTERNAL_ERROR));
+    const WORD value = 0x4321;
+    s.FakeSetValue("cb", &value, 2);
+    WORD got = 0;
+    EXPECT_EQ(s.Read(point, &got, sizeof got, nullptr), 0u) << "the resources must still run";
+    EXPECT_EQ(got, value);
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+    EXPECT_EQ(s.TerminateHSIOServer(), DWORD(HS_NOT_INITIALIZED));
 }

@@ -16,10 +16,12 @@ struct ServerLib : HsqLibrary {
     void (*FakeSetCounting)(const char *, BOOL) = nullptr;
     void (*FakeSetFailure)(const char *, DWORD, DWORD) = nullptr;
     void (*FakeSetLatency)(DWORD) = nullptr;
+    void (*FakeSetMerging)(BOOL) = nullptr;
     DWORD (*FakeGetWritten)(const char *, void *, DWORD) = nullptr;
     DWORD (*FakeReadCount)(const char *) = nullptr;
     void (*FakeFailNextThreadStart)() = nullptr;
     DWORD (*FakeReadTimes)(const char *, int64_t *, DWORD) = nullptr;
+    DWORD (*FakeDueTimes)(const char *, int64_t *, DWORD) = nullptr;
     DWORD (*FakeLastReaderThread)() = nullptr;
     void (*PresetHandlePools)(uint32_t, uint32_t, const uint32_t *, DWORD) = nullptr;
     int64_t (*TicksPerMs)() = nullptr;
@@ -33,10 +35,12 @@ struct ServerLib : HsqLibrary {
         Bind(FakeSetCounting, "VxTestFakeSetCounting");
         Bind(FakeSetFailure, "VxTestFakeSetFailure");
         Bind(FakeSetLatency, "VxTestFakeSetLatency");
+        Bind(FakeSetMerging, "VxTestFakeSetMerging");
         Bind(FakeGetWritten, "VxTestFakeGetWritten");
         Bind(FakeReadCount, "VxTestFakeReadCount");
         Bind(FakeFailNextThreadStart, "VxTestFakeFailNextThreadStart");
         Bind(FakeReadTimes, "VxTestFakeReadTimes");
+        Bind(FakeDueTimes, "VxTestFakeDueTimes");
         Bind(FakeLastReaderThread, "VxTestFakeLastReaderThread");
         Bind(PresetHandlePools, "VxTestPresetHandlePools");
         Bind(TicksPerMs, "VxTestTicksPerMs");

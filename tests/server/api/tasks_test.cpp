@@ -1,8 +1,12 @@
 // Tasks through the exports: one-shot reads and writes, advise cycles with
 // report-on-change and overflow, stop and clear, and the order in which a
 // resource's worker serves its queue.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <string>
 
 #include "fixture.h"
 
@@ -296,4 +300,155 @@ TEST_F(Tasks, HandleChecksOfTheTaskExports)
     EXPECT_EQ(s.Clear(completion), DWORD(HS_INVALID_TASK));
     EXPECT_EQ(s.ReleaseCompletion(item), DWORD(HS_INVALID_COMPLETION));
     EXPECT_EQ(s.ReleaseCompletion(99999), 0u);
+}
+
+// Each run of an advise task is due a whole number of periods after its
+// first: a late start never moves the schedule. A run longer than two
+// periods makes the next one due at once, on the grid, without catching up
+// the periods it missed. Several items of one device each keep their own
+// schedule, also when the device reads the due ones together.
+TEST_F(Tasks, AdviseRunsKeepToTheirPeriodGrid)
+{
+    struct Case {
+        DWORD latencyMs;
+        bool merging;
+        int64_t minStepPeriods; // the least distance between two runs
+    };
+    const Case cases[] = {{0, false, 1}, {25, false, 2}, {0, true, 1}, {25, true, 2}};
+    constexpr DWORD kPeriodMs = 10;
+    constexpr int kItems = 3;
+    constexpr size_t kRuns = 25;
+    const int64_t period = int64_t(kPeriodMs) * s.TicksPerMs();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.latencyMs << " ms, merging " << c.merging);
+        s.FakeSetLatency(c.latencyMs);
+        s.FakeSetMerging(c.merging);
+        const HSHandle completion = AsyncCompletion();
+        Recorder r[kItems];
+        WORD bufs[kItems] = {};
+        HSHandle tasks[kItems] = {};
+        std::string addresses[kItems];
+        for (int i = 0; i < kItems; ++i) {
+            addresses[i] = "grid" + std::to_string(c.latencyMs) + (c.merging ? "m" : "") + "_" + std::to_string(i);
+            const HSHandle item = AddItem(addresses[i], addresses[i]);
+            ASSERT_EQ(s.Advise(item, kPeriodMs, FALSE, &bufs[i], sizeof(WORD), completion, &r[i], &tasks[i]), 0u);
+        }
+        const DWORD batchesBefore = s.FakeReadCount("batch");
+        // Results, not the overflow reports of a callback thread that lags.
+        for (auto &rec : r)
+            ASSERT_TRUE(rec.WaitForStatus(kRuns, 0, 60000));
+        if (c.merging) {
+            EXPECT_GT(s.FakeReadCount("batch"), batchesBefore) << "no runs were merged";
+        }
+        for (HSHandle t : tasks)
+            StopAndClear(t);
+        for (int i = 0; i < kItems; ++i) {
+            SCOPED_TRACE(addresses[i]);
+            std::vector<int64_t> due(kRuns), started(kRuns);
+            ASSERT_EQ(s.FakeDueTimes(addresses[i].c_str(), due.data(), DWORD(kRuns)), kRuns);
+            ASSERT_EQ(s.FakeReadTimes(addresses[i].c_str(), started.data(), DWORD(kRuns)), kRuns);
+            for (size_t k = 1; k < kRuns; ++k) {
+                const int64_t step = due[k] - due[k - 1];
+                EXPECT_EQ(step % period, 0) << "run " << k << " is off its schedule by " << step % period << " ticks";
+                EXPECT_GE(step / period, c.minStepPeriods) << "run " << k;
+                EXPECT_GE(started[k], due[k]) << "run " << k << " started before it was due";
+            }
+        }
+        EXPECT_EQ(s.ReleaseCompletion(completion), 0u);
+    }
+    s.FakeSetMerging(FALSE);
+}
+
+// A caller blocked in Read sleeps until its result is there: it is not woken
+// every millisecond to look, and it returns once the result came.
+TEST_F(Tasks, ABlockedReadSleepsUntilItsResultComes)
+{
+    const HSHandle item = AddItem("sleep", "sleep");
+    SetWord("sleep", 0x5A5A);
+    s.FakeSetLatency(400);
+    std::atomic<bool> returned{false};
+    DWORD status = 1;
+    WORD got = 0;
+    long switches = -1;
+    std::thread reader([&] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        status = s.Read(item, &got, sizeof got, nullptr);
+        getrusage(RUSAGE_THREAD, &after);
+        switches = after.ru_nvcsw - before.ru_nvcsw;
+        returned = true;
+    });
+    // Far beyond the device's time, so that only a wait that is never woken
+    // fails here.
+    for (int i = 0; i < 300 && !returned; ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(returned.load()) << "Read did not return after its result came";
+    reader.join();
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(got, 0x5A5A);
+    // A 1 ms poll would give about 400 voluntary switches.
+    EXPECT_LT(switches, 20) << "the reading thread woke " << switches << " times while it waited";
+}
+
+TEST_F(Tasks, AWriteOfNothingIsRefusedAndSendsNothing)
+{
+    const HSHandle item = AddItem("none", "none");
+    const HSHandle completion = AsyncCompletion();
+    Recorder r;
+    const WORD v = 0xFFFF;
+    HSHandle task = 0;
+    EXPECT_EQ(s.Write(item, nullptr, 2), DWORD(HS_GENERAL_ERROR));
+    EXPECT_EQ(s.Write(item, nullptr, 0), DWORD(HS_GENERAL_ERROR));
+    EXPECT_EQ(s.Write(item, &v, 0), DWORD(HS_GENERAL_ERROR));
+    EXPECT_EQ(s.WriteA(item, nullptr, 2, completion, &r, &task), DWORD(HS_GENERAL_ERROR));
+    EXPECT_EQ(s.WriteA(item, &v, 0, completion, &r, &task), DWORD(HS_GENERAL_ERROR));
+    EXPECT_EQ(task, 0u);
+    WORD written = 0;
+    EXPECT_EQ(s.FakeGetWritten("none", &written, sizeof written), 0u);
+    EXPECT_EQ(r.Count(), 0u);
+    // A bad item handle still says so first.
+    EXPECT_EQ(s.Write(999, nullptr, 0), DWORD(HS_INVALID_ITEM));
+}
+
+// Terminate while many advise tasks run on several resources: each is
+// delivered once with 32768, and nothing comes after.
+TEST_F(Tasks, TerminateUnderLoadDeliversEachAdviseOnceAsTerminated)
+{
+    constexpr int kResources = 4, kPerResource = 8;
+    const HSHandle completion = AsyncCompletion();
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<WORD> bufs(kResources * kPerResource);
+    std::vector<HSHandle> tasks;
+    for (int r = 0; r < kResources; ++r) {
+        Record comm = FakeCommRecord();
+        Record dev = FakeDeviceRecord();
+        HSHandle res = 0, dv = 0;
+        const std::string n = "load" + std::to_string(r);
+        ASSERT_EQ(s.AddCommResource(n.c_str(), comm.Get(), &res, 1, nullptr), 0u);
+        ASSERT_EQ(s.AddDevice(res, (n + "dev").c_str(), dev.Get(), &dv, 1, nullptr), 0u);
+        for (int i = 0; i < kPerResource; ++i) {
+            const std::string a = n + "_" + std::to_string(i);
+            const HSHandle item = AddItem(a, a, VT_UI2, 1, false, dv);
+            recorders.push_back(std::make_unique<Recorder>());
+            HSHandle t = 0;
+            ASSERT_EQ(s.Advise(item, 10, FALSE, &bufs[tasks.size()], sizeof(WORD), completion,
+                               recorders.back().get(), &t),
+                      0u);
+            tasks.push_back(t);
+        }
+    }
+    for (auto &r : recorders)
+        ASSERT_TRUE(r->WaitFor(3));
+    EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        const auto all = recorders[i]->Deliveries();
+        const auto terminated =
+            std::count_if(all.begin(), all.end(), [](const Delivery &d) { return d.status == HS_TASK_TERMINATED; });
+        EXPECT_EQ(terminated, 1) << "task " << i;
+        EXPECT_EQ(all.back().status, DWORD(HS_TASK_TERMINATED)) << "task " << i << ": a delivery after the last";
+    }
+    std::this_thread::sleep_for(50ms);
+    for (auto &r : recorders)
+        EXPECT_EQ(r->Deliveries().back().status, DWORD(HS_TASK_TERMINATED));
+    ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u); // for TearDown
 }

@@ -3,6 +3,7 @@
 #include "fake_product.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,10 @@
 
 namespace {
 
+// Each point has its own lock, and items find their point once: many
+// resources reading at once do not meet in one lock.
 struct FakePoint {
+    std::mutex lock;
     std::vector<uint8_t> value;
     std::vector<uint8_t> written;
     bool counting = false;
@@ -36,20 +40,28 @@ struct FakePoint {
     DWORD failDataStatus = DATA_BAD;
     DWORD reads = 0;
     std::vector<int64_t> readTimes;
+    std::vector<int64_t> dueTimes; // of the advise runs that read the point
 };
 
 struct FakeState {
-    std::mutex lock;
+    std::mutex lock; // the map; points are never removed, so they stay put
     std::map<std::string, FakePoint> points;
-    DWORD latencyMs = 0;
+    std::atomic<DWORD> latencyMs{0};
     bool failNextThread = false;
-    DWORD lastReader = 0;
+    std::atomic<DWORD> lastReader{0};
+    std::atomic<bool> merging{false};
 };
 
 FakeState &State()
 {
     static auto *s = new FakeState;
     return *s;
+}
+
+FakePoint &Point(const std::string &address)
+{
+    std::lock_guard lock(State().lock);
+    return State().points[address];
 }
 
 int64_t MonotonicNs()
@@ -61,13 +73,18 @@ int64_t MonotonicNs()
 
 void Pause()
 {
-    DWORD ms;
-    {
-        std::lock_guard lock(State().lock);
-        ms = State().latencyMs;
-    }
-    if (ms)
+    if (DWORD ms = State().latencyMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// What a read of the point records for an advise run.
+void RecordRun(FakePoint &p, const CTask &task, int64_t started)
+{
+    ++p.reads;
+    if (p.readTimes.size() < 100000)
+        p.readTimes.push_back(started);
+    if (auto *advise = dynamic_cast<const CAdviseTask *>(&task); advise && p.dueTimes.size() < 100000)
+        p.dueTimes.push_back(advise->DueAt());
 }
 
 class CFakeCommMgr : public CCommMgr {
@@ -88,9 +105,13 @@ public:
     }
 };
 
+// Merges, when asked to, the due advise tasks of a device into one batch
+// read, as product layers do with the channels of one module: every member
+// must still keep its own schedule.
 class CFakeDevice : public CDevice {
 public:
     using CDevice::CDevice;
+    std::shared_ptr<CTask> CombineTasks(std::shared_ptr<CTask> task) override;
 };
 
 class CFakeItem : public CIOPoint {
@@ -108,15 +129,16 @@ public:
 
     DWORD ReadData(CCommMgr &, CTask &task) override
     {
-        const int64_t started = MonotonicNs();
+        FakePoint &p = MyPoint();
+        {
+            // Counted when it starts, so tests can see a read under way.
+            std::lock_guard lock(p.lock);
+            RecordRun(p, task, MonotonicNs());
+        }
         Pause();
-        std::lock_guard lock(State().lock);
-        FakePoint &p = State().points[m_address];
-        ++p.reads;
-        if (p.readTimes.size() < 100000)
-            p.readTimes.push_back(started);
+        std::lock_guard lock(p.lock);
         thread_local const DWORD tid = GetCurrentThreadId();
-        State().lastReader = tid;
+        State().lastReader.store(tid);
         std::lock_guard taskLock(task.ObjectLock());
         TaskSlot &slot = task.WriteSlot();
         if (p.failStatus) {
@@ -139,8 +161,8 @@ public:
     DWORD WriteData(CCommMgr &, CTask &task) override
     {
         Pause();
-        std::lock_guard lock(State().lock);
-        FakePoint &p = State().points[m_address];
+        FakePoint &p = MyPoint();
+        std::lock_guard lock(p.lock);
         std::lock_guard taskLock(task.ObjectLock());
         TaskSlot &slot = task.WriteSlot();
         if (p.failStatus) {
@@ -155,13 +177,58 @@ public:
     DWORD GetStatus(CCommMgr &resource, CTask &task) override
     {
         {
-            std::lock_guard lock(State().lock);
-            if (State().points[m_address].failStatus)
+            FakePoint &p = MyPoint();
+            std::lock_guard lock(p.lock);
+            if (p.failStatus)
                 return 0; // the failure's data status stays
         }
         return CIOPoint::GetStatus(resource, task);
     }
+
+private:
+    // Only the worker thread reads and writes an item.
+    FakePoint &MyPoint()
+    {
+        if (!m_point)
+            m_point = &Point(m_address);
+        return *m_point;
+    }
+    FakePoint *m_point = nullptr;
 };
+
+std::shared_ptr<CTask> CFakeDevice::CombineTasks(std::shared_ptr<CTask> task)
+{
+    if (!State().merging.load() || !task->IsAdvise())
+        return task;
+    std::vector<std::shared_ptr<CTask>> members{task};
+    {
+        std::lock_guard lock(m_taskListLock);
+        const int64_t now = CounterNow();
+        for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+            auto t = it->lock();
+            if (t && t->IsAdvise() && !t->Done() && t->TimeUntilDue(now) <= 0 && t->ReserveSlot() == 0) {
+                it = Unlist(it, t.get());
+                m_resource->Cancel(t.get());
+                members.push_back(std::move(t));
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (members.size() == 1)
+        return task;
+    auto temp = CHSObjectMgr::Create<CFakeItem>(m_resource->Name(), Name(), "batch", 1, VARTYPE(VT_UI2));
+    auto batch = CHSObjectMgr::Create<CBatchReadTask>(temp, nullptr, 0);
+    batch->ReserveSlot();
+    const int64_t started = MonotonicNs();
+    for (const auto &m : members) {
+        FakePoint &p = Point(m->Item()->AddressText());
+        std::lock_guard lock(p.lock);
+        RecordRun(p, *m, started);
+        batch->AddMember(m);
+    }
+    return batch;
+}
 
 template <class F> DWORD Guarded(F &&make)
 {
@@ -256,60 +323,72 @@ void VxTestInstallFakeProduct(void)
 
 void VxTestFakeSetValue(const char *address, const void *data, DWORD size)
 {
-    std::lock_guard lock(State().lock);
-    auto *p = static_cast<const uint8_t *>(data);
-    State().points[address].value.assign(p, p + size);
+    FakePoint &p = Point(address);
+    std::lock_guard lock(p.lock);
+    auto *bytes = static_cast<const uint8_t *>(data);
+    p.value.assign(bytes, bytes + size);
 }
 
 void VxTestFakeSetCounting(const char *address, BOOL counting)
 {
-    std::lock_guard lock(State().lock);
-    State().points[address].counting = counting != 0;
+    FakePoint &p = Point(address);
+    std::lock_guard lock(p.lock);
+    p.counting = counting != 0;
 }
 
 void VxTestFakeSetFailure(const char *address, DWORD status, DWORD dataStatus)
 {
-    std::lock_guard lock(State().lock);
-    State().points[address].failStatus = status;
-    State().points[address].failDataStatus = dataStatus;
+    FakePoint &p = Point(address);
+    std::lock_guard lock(p.lock);
+    p.failStatus = status;
+    p.failDataStatus = dataStatus;
 }
 
-void VxTestFakeSetLatency(DWORD ms)
-{
-    std::lock_guard lock(State().lock);
-    State().latencyMs = ms;
-}
+void VxTestFakeSetLatency(DWORD ms) { State().latencyMs.store(ms); }
+
+void VxTestFakeSetMerging(BOOL merging) { State().merging.store(merging != 0); }
 
 DWORD VxTestFakeGetWritten(const char *address, void *out, DWORD size)
 {
-    std::lock_guard lock(State().lock);
-    const auto &w = State().points[address].written;
-    const DWORD n = std::min<DWORD>(size, DWORD(w.size()));
+    FakePoint &p = Point(address);
+    std::lock_guard lock(p.lock);
+    const DWORD n = std::min<DWORD>(size, DWORD(p.written.size()));
     if (n)
-        std::memcpy(out, w.data(), n);
+        std::memcpy(out, p.written.data(), n);
     return n;
 }
 
 DWORD VxTestFakeReadCount(const char *address)
 {
-    std::lock_guard lock(State().lock);
-    return State().points[address].reads;
+    FakePoint &p = Point(address);
+    std::lock_guard lock(p.lock);
+    return p.reads;
 }
 
-DWORD VxTestFakeReadTimes(const char *address, int64_t *out, DWORD n)
+namespace {
+DWORD LastTimes(const std::vector<int64_t> &t, int64_t *out, DWORD n)
 {
-    std::lock_guard lock(State().lock);
-    const auto &t = State().points[address].readTimes;
     const DWORD count = std::min<DWORD>(n, DWORD(t.size()));
     std::copy(t.end() - count, t.end(), out);
     return count;
 }
+} // namespace
 
-DWORD VxTestFakeLastReaderThread(void)
+DWORD VxTestFakeReadTimes(const char *address, int64_t *out, DWORD n)
 {
-    std::lock_guard lock(State().lock);
-    return State().lastReader;
+    FakePoint &p = Point(address);
+    std::lock_guard lock(p.lock);
+    return LastTimes(p.readTimes, out, n);
 }
+
+DWORD VxTestFakeDueTimes(const char *address, int64_t *out, DWORD n)
+{
+    FakePoint &p = Point(address);
+    std::lock_guard lock(p.lock);
+    return LastTimes(p.dueTimes, out, n);
+}
+
+DWORD VxTestFakeLastReaderThread(void) { return State().lastReader.load(); }
 
 void VxTestFakeFailNextThreadStart(void)
 {

@@ -19,12 +19,18 @@ VX_EXPORT void VxTestFakeSetCounting(const char *address, BOOL counting);
 VX_EXPORT void VxTestFakeSetFailure(const char *address, DWORD status, DWORD dataStatus);
 /* Every read and write takes this long. */
 VX_EXPORT void VxTestFakeSetLatency(DWORD ms);
+/* Due advise tasks of one device are read together in one batch. */
+VX_EXPORT void VxTestFakeSetMerging(BOOL merging);
 /* The bytes last written to the address; returns how many. */
 VX_EXPORT DWORD VxTestFakeGetWritten(const char *address, void *out, DWORD size);
+/* Reads of the address started so far. */
 VX_EXPORT DWORD VxTestFakeReadCount(const char *address);
 /* Monotonic nanosecond times at which reads of the address started (the
  * last ones, at most n); returns how many were written. */
 VX_EXPORT DWORD VxTestFakeReadTimes(const char *address, int64_t *out, DWORD n);
+/* Counter values (server ticks) at which the advise runs that read the
+ * address were due, as the server scheduled them (the last ones, at most n). */
+VX_EXPORT DWORD VxTestFakeDueTimes(const char *address, int64_t *out, DWORD n);
 /* Kernel thread id of the thread that ran the last read. */
 VX_EXPORT DWORD VxTestFakeLastReaderThread(void);
 /* The next resource's worker thread fails to start. */
