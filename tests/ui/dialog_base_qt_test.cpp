@@ -114,7 +114,7 @@ TEST_F(DialogBase, KeysKillFocusAndFailuresOfHandlers)
         EXPECT_EQ(RunDialog(dialog, &script), kDialogOk);
         EXPECT_EQ(dialog.edit->text(), "abc");
     }
-    EXPECT_EQ(model.focusOuts, 2); // Tab, then the focus moving on from 1007 to 1010 by Return's refusal
+    EXPECT_EQ(model.focusOuts, 2); // Tab, and the dialog closing while 1007 had the focus
     EXPECT_EQ(model.oks, 2);       // the first was refused and the dialog stayed open
     EXPECT_EQ(model.cancels, 0);
     const std::vector<RecordedMessage> failures{
