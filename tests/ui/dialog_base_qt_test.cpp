@@ -27,9 +27,9 @@ using namespace vx::ui;
 
 namespace {
 
-class ProbeModel final : public CVxDialogModel {
+class ProbeModel final : public CNamedDialogModel {
 public:
-    explicit ProbeModel(UIServices &ui) : CVxDialogModel(140, ui) {}
+    explicit ProbeModel(UIServices &ui) : CNamedDialogModel(140, 2000, "Res", ui) {}
     bool HasHelp() const override { return true; }
     bool OnOK() override { return ++oks > refusedOks; }
     void OnCancel() override { ++cancels; }
@@ -39,7 +39,7 @@ public:
 // control id and tooltip string id of every control of the probe
 constexpr struct {
     UINT id, tip;
-} kControls[] = {{2291, 1219}, {1007, 1000}, {1010, 1004}, {3001, 1206}, {3002, 1214}, {3003, 1220}};
+} kControls[] = {{2291, 1219}, {1007, 1000}, {1010, 1004}, {3001, 1206}, {3002, 1214}, {3003, 1220}, {2000, 1210}};
 
 class ProbeDialog final : public CVxDialog {
 public:
@@ -55,6 +55,8 @@ public:
             button->setAutoDefault(false);
             layout->addWidget(button);
         }
+        name = AddNameEdit(model, kControls[6].tip);
+        layout->addWidget(name);
         OnFocusOut(edit, [&model] { ++model.focusOuts; });
         OnClicked(FindButton(3001), [] { ThrowStatus(HS_TIMEOUT); });
         OnClicked(FindButton(3002), [] { throw std::bad_alloc(); });
@@ -62,6 +64,7 @@ public:
     }
     QPushButton *FindButton(int id) { return qobject_cast<QPushButton *>(FindControl(*this, id)); }
     QLineEdit *edit = nullptr;
+    QLineEdit *name = nullptr;
 };
 
 class Offscreen : public ::testing::Test {
@@ -125,9 +128,15 @@ TEST_F(DialogBase, KeysKillFocusAndFailuresOfHandlers)
     EXPECT_EQ(ui.Messages(), failures);
 
     ProbeDialog again(model);
-    const DialogScript escape{"key 1010 Escape"};
+    EXPECT_EQ(again.name->maxLength(), 255);
+    EXPECT_EQ(again.name->text(), "Res");
+    const DialogScript escape{"type 2000 1\xe2\x82\xac" "2\nkey 1010 Escape"}; // "1€2"
     EXPECT_EQ(RunDialog(again, &escape), kDialogCancel);
     EXPECT_EQ(model.cancels, 1);
+    EXPECT_EQ(model.Name(), "Res12"); // the euro sign was refused as it was typed
+    EXPECT_EQ(again.name->text(), "Res12");
+    EXPECT_EQ(ui.Messages().back().text,
+              "A name can hold only characters of the ISO-8859-1 (Latin-1) character set.");
 }
 
 TEST_F(Offscreen, DifferenceQuestionHasItsButtonsAndTooltipsAndNoHelp)

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "dialogs/control_id.h"
+#include "ui/name_rules.h"
 
 namespace vx::ui {
 namespace {
@@ -30,6 +32,21 @@ void CVxDialog::Register(QWidget &control, UINT id, UINT tooltipId)
     if (tooltipId)
         control.setToolTip(Latin1(m_model.LoadText(tooltipId)));
     control.installEventFilter(this);
+}
+
+QLineEdit *CVxDialog::AddNameEdit(CNamedDialogModel &model, UINT tooltipId)
+{
+    auto *edit = AddControl(new QLineEdit(this), model.NameControl(), tooltipId);
+    edit->setMaxLength(int(kMaxNameBytes));
+    edit->setText(Latin1(model.Name()));
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, &model](const QString &text) {
+        Guard([&] {
+            const std::u16string_view typed(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+            if (!model.SetName(typed))
+                edit->setText(Latin1(model.Name()));
+        });
+    });
+    return edit;
 }
 
 void CVxDialog::SetDefaultButton(QPushButton *button)

@@ -12,9 +12,11 @@
 
 #include <QDialog>
 
+#include "dialogmodels/named_model.h"
 #include "ui/dialog_model.h"
 
 class QAbstractButton;
+class QLineEdit;
 class QPushButton;
 
 namespace vx::ui {
@@ -32,6 +34,10 @@ public:
         Register(*control, id, tooltipId);
         return control;
     }
+
+    // The edit of the name model holds: at most 255 bytes, and a character
+    // that ISO-8859-1 cannot hold is refused as it is typed.
+    QLineEdit *AddNameEdit(CNamedDialogModel &model, UINT tooltipId);
 
     // The button Return presses.
     void SetDefaultButton(QPushButton *button);
