@@ -1,8 +1,6 @@
 #include "ui/dialog_model.h"
 
-#include <new>
-
-#include "core/status.h"
+#include "core/export_frame.h"
 #include "strings/server_strings.h"
 #include "strings/string_ids.h"
 #include "ui/status_text.h"
@@ -19,15 +17,8 @@ void CVxDialogModel::ShowHelp(UINT controlId)
 
 void CVxDialogModel::ShowFailure(std::exception_ptr failure) noexcept
 {
-    DWORD code = HS_UNKNOWN_ERROR;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CHSStatusError &e) {
-        code = e.code;
-    } catch (const std::bad_alloc &) {
-        code = HS_OUT_OF_MEMORY;
-    } catch (...) {
-    }
+    // The same statuses an export would answer for the failure.
+    const DWORD code = CatchAll([&]() -> DWORD { std::rethrow_exception(failure); });
     try {
         m_ui.ShowMessage(StatusText(code), LoadResourceString(IDS_CAPTION_ERROR), MessageIcon::Stop);
     } catch (...) {
