@@ -1,5 +1,5 @@
 // The builders of the Configure exports' dialogs (product hooks). Each
-// refuses what Part of the module information cannot serve before any window
+// refuses what the module information cannot serve before any window
 // exists, then applies the window rule, then makes the dialog's model.
 #ifndef VX_DIALOGMODELS_CONFIG_DIALOGS_H
 #define VX_DIALOGMODELS_CONFIG_DIALOGS_H
