@@ -65,14 +65,14 @@ bool AnyQt(const std::set<std::string> &libraries)
 
 } // namespace
 
-TEST(DialogLibrary, OnlyTheDialogLibraryLinksQtAndItExportsOneEntry)
+TEST(DialogLibrary, OnlyTheDialogLibraryLinksQtAndItExportsItsTwoEntries)
 {
     const std::set<std::string> server = Needed("libvarnex.so");
     ASSERT_TRUE(server.count("libvxplatform.so")) << testing::PrintToString(server); // readelf ran
     EXPECT_FALSE(AnyQt(server)) << testing::PrintToString(server);
     const std::set<std::string> dialogs = Needed("libvarnex-dialogs.so");
     EXPECT_TRUE(dialogs.count("libQt6Widgets.so.6")) << testing::PrintToString(dialogs);
-    EXPECT_EQ(Exports("libvarnex-dialogs.so"), std::set<std::string>{kDialogServicesEntry});
+    EXPECT_EQ(Exports("libvarnex-dialogs.so"), (std::set<std::string>{kDialogServicesEntry, kDialogRunnerEntry}));
 }
 
 TEST(DialogLibrary, IsFoundOnlyBesideTheLoadingFile)

@@ -7,6 +7,7 @@
 #define VX_CORE_PRODUCT_HOOKS_H
 
 #include <memory>
+#include <string>
 
 #include <hsqapi.h>
 
@@ -14,6 +15,17 @@ class CCommMgr;
 class CDevice;
 class CIOPoint;
 class CVXConfigurator;
+
+// A configuration dialog made for one Configure call: run modally once,
+// then read. The layers above the core make it.
+class CConfigDialog {
+public:
+    virtual ~CConfigDialog() = default;
+    // True when the user ended the dialog with OK.
+    virtual bool DoModal() = 0;
+    // The name the user confirmed, for the caller's name buffer.
+    virtual std::string Name() const = 0;
+};
 
 struct CProductHooks {
     // Run once when the library loads (module information) and at unload.
@@ -36,13 +48,17 @@ struct CProductHooks {
     DWORD (*LookupIOPointType)(const char *commName, const char *deviceName, const char *itemName, DWORD reserved,
                                VARTYPE *type, WORD *access);
 
-    // The dialogs of the three Configure exports, with those exports'
-    // arguments. An empty slot answers 32837.
-    DWORD (*CreateCommResourceDialog)(char *name, SAFEARRAY **record, SAFEARRAY **foundTree);
+    // The dialogs of the three Configure exports, from those exports'
+    // arguments (checked by the export). A builder refuses with a status
+    // before any window exists, or answers 0 with *out the dialog to run (or
+    // empty: nothing to configure). An empty slot answers 32837.
+    DWORD (*CreateCommResourceDialog)(char *name, SAFEARRAY **record, SAFEARRAY **foundTree,
+                                      std::unique_ptr<CConfigDialog> *out);
     DWORD (*CreateDeviceDialog)(const char *commName, SAFEARRAY *commRecord, char *deviceName,
-                                SAFEARRAY **deviceRecord, SAFEARRAY **itemTree);
+                                SAFEARRAY **deviceRecord, SAFEARRAY **itemTree, std::unique_ptr<CConfigDialog> *out);
     DWORD (*CreateIOPointDialog)(const char *commName, SAFEARRAY *commRecord, const char *deviceName,
-                                 SAFEARRAY *deviceRecord, char *itemName, SAFEARRAY **itemRecord, DWORD reserved);
+                                 SAFEARRAY *deviceRecord, char *itemName, SAFEARRAY **itemRecord, DWORD reserved,
+                                 std::unique_ptr<CConfigDialog> *out);
 
     // The module configurator for the named communication resource, for the
     // dialogs. An empty slot answers 32837.

@@ -1,4 +1,5 @@
-// The dialog library's one entry (see ui/dialog_library.h).
+// The dialog library's entries (see ui/dialog_library.h).
+#include "dialogs/qt_dialog_runner.h"
 #include "dialogs/qt_ui_services.h"
 #include "ui/dialog_library.h"
 
@@ -10,4 +11,10 @@ extern "C" __attribute__((visibility("default"))) vx::ui::UIServices *VxDialogSe
     } catch (...) {
         return nullptr;
     }
+}
+
+extern "C" __attribute__((visibility("default"))) vx::ui::DialogRunner *VxDialogRunner() noexcept
+{
+    static vx::ui::QtDialogRunner runner;
+    return &runner;
 }

@@ -5,6 +5,8 @@
 #define VX_SERVER_STRINGS_H
 
 #include <cstddef>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include <platform/strtable.h>
@@ -18,5 +20,13 @@ inline constexpr size_t VX_ERROR_TEXT_SIZE = 512;
 // Copies text, cut to fit, with its terminating zero into a caller's buffer
 // of VX_ERROR_TEXT_SIZE characters.
 void CopyErrorText(std::string_view text, char *buffer);
+
+// The text of a string id of the server table; empty when the table has no
+// such entry or the load fails.
+std::string LoadResourceString(UINT id) noexcept;
+
+// pattern with "%1" .. "%9" replaced by the inserts in that order (an insert
+// not given becomes empty); every other character is kept.
+std::string FormatMessageText(std::string_view pattern, std::initializer_list<std::string_view> inserts);
 
 #endif

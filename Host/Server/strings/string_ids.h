@@ -17,4 +17,30 @@ inline constexpr UINT IDS_MIS_INVALID_FILE = 33501;
 // Appended to the text of a module-specific error of the second form.
 inline constexpr UINT IDS_SOME_CHANNELS_GOOD = 33498;
 
+// Message captions of the dialogs.
+inline constexpr UINT IDS_CAPTION_ERROR = 1206;
+inline constexpr UINT IDS_CAPTION_UNCONFIGURED = 1210;
+inline constexpr UINT IDS_CAPTION_SUCCESS = 1214;
+inline constexpr UINT IDS_CAPTION_STATUS = 1219;
+inline constexpr UINT IDS_CAPTION_WARNING = 1220;
+inline constexpr UINT IDS_CAPTION_DEVICE_NOT_FOUND = 1226;
+inline constexpr UINT IDS_CAPTION_ADDRESS_ERROR = 1323;
+
+// Range units are 1000 + the range's encoding; item type names 1100 + type.
+inline constexpr UINT IDS_UNIT_FIRST = 1000;
+inline constexpr UINT IDS_ITEM_TYPE_FIRST = 1100;
+
+// Find Devices: its fixed failure text, and the time-out hint (%1: ms).
+inline constexpr UINT IDS_FIND_DEVICES_FAILED = 1334;
+inline constexpr UINT IDS_FIND_DEVICES_TIMEOUT = 1337;
+
+// Tooltips of the device-versus-file question.
+inline constexpr UINT IDS_DIFF_USE_DEVICE = 33474;
+inline constexpr UINT IDS_DIFF_USE_FILE = 33475;
+inline constexpr UINT IDS_DIFF_NOT_NOW = 33476;
+
+// Names the caller's 256-byte buffer or ISO-8859-1 cannot hold.
+inline constexpr UINT IDS_NAME_TOO_LONG = 34001;
+inline constexpr UINT IDS_NAME_NOT_LATIN1 = 34002;
+
 #endif

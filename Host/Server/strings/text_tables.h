@@ -16,4 +16,7 @@ std::span<const VxStringEntry> ModuleInfoTexts();
 // The product layer's own texts.
 std::span<const VxStringEntry> ProductTexts();
 
+// The configuration dialogs' shared texts.
+std::span<const VxStringEntry> DialogTexts();
+
 #endif

@@ -15,6 +15,7 @@ struct Loaded {
     std::mutex lock;
     void *library = nullptr; // never closed: see the header
     UIServices *services = nullptr;
+    DialogRunner *runner = nullptr;
 };
 
 Loaded &State()
@@ -61,16 +62,26 @@ UIServices *LoadDialogLibrary(const std::string &folder, std::string &error)
         return nullptr;
     }
     const auto entry = reinterpret_cast<PFN_VxDialogServices>(dlsym(library, kDialogServicesEntry));
+    const auto runnerEntry = reinterpret_cast<PFN_VxDialogRunner>(dlsym(library, kDialogRunnerEntry));
     UIServices *services = entry ? entry() : nullptr;
-    if (!services) {
-        error = path + " does not offer " + kDialogServicesEntry;
+    DialogRunner *runner = runnerEntry ? runnerEntry() : nullptr;
+    if (!services || !runner) {
+        error = path + " does not offer " + (services ? kDialogRunnerEntry : kDialogServicesEntry);
         dlclose(library);
         return nullptr;
     }
     state.library = library;
     state.services = services;
+    state.runner = runner;
     RouteMisMessages(services);
     return services;
+}
+
+DialogRunner *LoadedDialogRunner()
+{
+    Loaded &state = State();
+    std::lock_guard hold(state.lock);
+    return state.runner;
 }
 
 UIServices *DialogServices(std::string &error) { return LoadDialogLibrary(OwnFolder(), error); }

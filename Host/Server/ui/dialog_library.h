@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "ui/dialog_runner.h"
 #include "ui/ui_services.h"
 
 namespace vx::ui {
@@ -28,6 +29,10 @@ std::string OwnFolder();
 // name. Once loaded, module-information messages are shown through it.
 // nullptr, with error saying why, when it cannot be loaded.
 UIServices *LoadDialogLibrary(const std::string &folder, std::string &error);
+
+// The loaded dialog library's runner of dialogs (its second entry,
+// kDialogRunnerEntry); nullptr while none is loaded.
+DialogRunner *LoadedDialogRunner();
 
 // LoadDialogLibrary from OwnFolder().
 UIServices *DialogServices(std::string &error);

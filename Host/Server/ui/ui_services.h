@@ -25,10 +25,15 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 // against; None: the box could not be shown.
 enum class Button { None = 0, Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
 
-// A help request: the help file and the context popup's context id.
+// The help command of a control's context popup.
+inline constexpr uint32_t kHelpContextPopup = 8;
+
+// A help request: the help file, the context popup's context id and the
+// help command.
 struct HelpRequest {
     std::string file;
     uint32_t contextId = 0;
+    uint32_t command = kHelpContextPopup;
     bool operator==(const HelpRequest &) const = default;
 };
 

@@ -6,6 +6,7 @@
 // first use and goes with the thread.
 #include "core/client.h"
 #include "core/product_hooks.h"
+#include "dialogmodels/config_dialogs.h"
 #include "localize/localizer.h"
 #include "mis/startup.h"
 #include "product/factories.h"
@@ -29,11 +30,10 @@ const CProductHooks kHooks{
     .FormatErrorMessage = FormatErrorMessage,
     .LookupIOPointType = LookupIOPointType,
 
-    // The configuration dialogs and the module configurators are not built
-    // yet: their exports answer 32837.
-    .CreateCommResourceDialog = nullptr,
-    .CreateDeviceDialog = nullptr,
-    .CreateIOPointDialog = nullptr,
+    .CreateCommResourceDialog = CreateCommResourceDialog,
+    .CreateDeviceDialog = CreateDeviceDialog,
+    .CreateIOPointDialog = CreateIOPointDialog,
+    // The module configurators are not built yet: 32837.
     .CreateConfigurator = nullptr,
 };
 

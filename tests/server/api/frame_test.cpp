@@ -2,6 +2,8 @@
 // the catching of failures, the handle sequence and the status texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -91,15 +93,19 @@ TEST(ServerFrame, GuardedExportsReport32808BeforeInitialise)
     EXPECT_EQ(s.AutoConfigure(), DWORD(HS_GENERAL_ERROR));
 }
 
-TEST(ServerFrame, ConfigureExportsAreNotImplementedWhileNoDialogIsWiredIn)
+TEST(ServerFrame, ConfigureExportsCheckTheirArgumentsAndShowNothingWithoutADisplay)
 {
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     ServerLib &s = RealServer();
     char name[256] = "port";
     SAFEARRAY *record = nullptr;
     SAFEARRAY *tree = nullptr;
-    EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), DWORD(HS_NOT_IMPLEMENTED));
-    EXPECT_EQ(s.ConfigureDevice("port", nullptr, name, &record, &tree), DWORD(HS_NOT_IMPLEMENTED));
-    EXPECT_EQ(s.ConfigureIOPoint("port", nullptr, "device", nullptr, name, &record, 0), DWORD(HS_NOT_IMPLEMENTED));
+    EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), DWORD(HS_CANCELLED)); // no window, no abort
+    EXPECT_EQ(s.ConfigureDevice("port", nullptr, name, &record, &tree), DWORD(HS_GENERAL_ERROR));
+    EXPECT_EQ(s.ConfigureIOPoint("port", nullptr, "device", nullptr, name, &record, 0), DWORD(HS_GENERAL_ERROR));
+    EXPECT_STREQ(name, "port");
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(tree, nullptr);
 }

@@ -1,0 +1,285 @@
+// The contract of the three Configure exports, through libvarnex-test.so
+// with the scripted dialog factory on the offscreen platform: what is
+// refused before any dialog exists, the window rule, and how the end of a
+// dialog becomes the result and the name.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include <platform/registry.h>
+
+#include "../server/api/server_lib.h"
+#include "../server/fake/scripted_dialogs.h"
+#include "../support/scratch_dir.h"
+
+namespace {
+
+struct DialogLib : ServerLib {
+    void (*InstallDialogs)() = nullptr;
+    void (*Plan)(int, const char *, const char *, DWORD) = nullptr;
+    DWORD (*Runs)() = nullptr;
+    DWORD (*LastTemplate)() = nullptr;
+    void (*OnRun)(void (*)(void *), void *) = nullptr;
+    DWORD (*Messages)(char *, DWORD) = nullptr;
+    DWORD (*AskDeviceOrFile)(int32_t *) = nullptr;
+
+    DialogLib() : ServerLib("libvarnex-test.so")
+    {
+        Bind(InstallDialogs, "VxTestInstallDialogFactory");
+        Bind(Plan, "VxTestDialogPlan");
+        Bind(Runs, "VxTestDialogRuns");
+        Bind(LastTemplate, "VxTestDialogLastTemplate");
+        Bind(OnRun, "VxTestOnDialogRun");
+        Bind(Messages, "VxTestDialogMessages");
+        Bind(AskDeviceOrFile, "VxTestAskDeviceOrFile");
+        InstallDialogs();
+    }
+    std::string MessageLines()
+    {
+        char text[4096];
+        Messages(text, sizeof text);
+        return text;
+    }
+};
+
+// The library, loaded once per process after the registry lists misFiles.
+DialogLib &Load(std::initializer_list<const char *> misFiles)
+{
+    static DialogLib *lib = nullptr;
+    if (!lib) {
+        const std::string dir = ProcessScratchDir("configure").Folder();
+        setenv("VARNEX_REGISTRY_DIR", dir.c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        for (const char *f : misFiles) {
+            HKEY h = nullptr;
+            DWORD disposition = 0;
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &h, &disposition);
+            const std::string path = std::string(VX_TEST_DATA_DIR) + "/mis/" + f + ".mis";
+            RegSetValueExA(h, f, 0, REG_SZ, reinterpret_cast<const BYTE *>(path.c_str()), DWORD(path.size() + 1));
+            RegCloseKey(h);
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("VARNEX_SHOTS_DIR", VX_SHOTS_DIR, 0);
+        lib = new DialogLib;
+    }
+    return *lib;
+}
+
+Record SerialComm()
+{
+    Record r;
+    r.I2(1).I4(100).Text("RS232/485").I4(0).I4(8).I4(0).I4(0).Text("COM1").Text("9600");
+    return r;
+}
+
+Record Device(long typeId, int tailOmitted = 0)
+{
+    Record r;
+    r.I2(1).Bool(true).R8(100.0).I4(100).I2(3).Text("1").Text("VX").Text("port");
+    r.Text("").Text("").Text("").Text("");
+    const int tail = 6 - tailOmitted;
+    if (tail > 0)
+        r.I4(typeId);
+    if (tail > 1)
+        r.I4(5000);
+    if (tail > 2)
+        r.I2(0);
+    if (tail > 3)
+        r.I2(0);
+    if (tail > 4)
+        r.I4(0);
+    if (tail > 5)
+        r.Text("");
+    return r;
+}
+
+Record Item(bool wrongType = false)
+{
+    Record r;
+    r.I2(1).UI1(0).Bool(false).I2(VT_UI2).I2(VT_UI2).R8(100.0).I4(1).Text("1:0").Text("dev").Text("").R8(0).R8(0);
+    if (wrongType)
+        r.Text("64");
+    else
+        r.I4(64);
+    r.I2(0);
+    return r;
+}
+
+constexpr DWORD kVx1104 = 0x155;
+constexpr DWORD kTypeSeven = 7;
+constexpr DWORD kModuleInfoUnavailable = 33159;
+
+} // namespace
+
+TEST(ConfigureExports, RefusalsComeBeforeAnyDialog)
+{
+    DialogLib &s = Load({"vx1104", "vx2007"});
+    Record comm = SerialComm(), dev = Device(kVx1104), devSeven = Device(kTypeSeven), devUnknown = Device(0x999);
+    Record shortDev = Device(kVx1104, 1), item = Item(), badItem = Item(true);
+    Record shortComm;
+    shortComm.I2(1).I4(100).Text("RS232/485").I4(0);
+    Record wrongComm;
+    wrongComm.I2(1).I2(100).Text("Ethernet").Text("host").I4(0);
+
+    char name[256] = "Res 1";
+    char unterminated[256];
+    std::memset(unterminated, 'x', sizeof unterminated);
+    SAFEARRAY *none = nullptr, *held = shortComm.Get(), *wrong = wrongComm.Get(), *tree = nullptr;
+    SAFEARRAY *heldTree = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    SAFEARRAY *itemRecord = item.Get(), *badItemRecord = badItem.Get(), *shortDevRecord = shortDev.Get();
+    const SAFEARRAY *itemBefore = itemRecord;
+
+    const struct {
+        const char *what;
+        DWORD status;
+        DWORD expected;
+    } cases[] = {
+        {"comm: NULL record pointer", s.ConfigureCommResource(name, nullptr, &tree), HS_GENERAL_ERROR},
+        {"comm: NULL name", s.ConfigureCommResource(nullptr, &none, &tree), HS_GENERAL_ERROR},
+        {"comm: NULL tree pointer", s.ConfigureCommResource(name, &none, nullptr), HS_GENERAL_ERROR},
+        {"comm: a tree held on entry", s.ConfigureCommResource(name, &none, &heldTree), HS_GENERAL_ERROR},
+        {"comm: no terminator", s.ConfigureCommResource(unterminated, &none, &tree), HS_GENERAL_ERROR},
+        {"comm: too few elements", s.ConfigureCommResource(name, &held, &tree), HS_GENERAL_ERROR},
+        {"comm: wrong VARTYPE", s.ConfigureCommResource(name, &wrong, &tree), HS_GENERAL_ERROR},
+        {"device: NULL comm record", s.ConfigureDevice("port", nullptr, name, &none, nullptr), HS_GENERAL_ERROR},
+        {"device: NULL record pointer", s.ConfigureDevice("port", comm.Get(), name, nullptr, nullptr),
+         HS_GENERAL_ERROR},
+        {"device: short record", s.ConfigureDevice("port", comm.Get(), name, &shortDevRecord, nullptr),
+         HS_GENERAL_ERROR},
+        {"item: NULL device record", s.ConfigureIOPoint("port", comm.Get(), "dev", nullptr, name, &none, 0),
+         HS_GENERAL_ERROR},
+        {"item: wrong VARTYPE", s.ConfigureIOPoint("port", comm.Get(), "dev", dev.Get(), name, &badItemRecord, 0),
+         HS_GENERAL_ERROR},
+        {"item: module not in the map",
+         s.ConfigureIOPoint("port", comm.Get(), "dev", devUnknown.Get(), name, &none, 0), HS_GENERAL_ERROR},
+        {"item: type id 7", s.ConfigureIOPoint("port", comm.Get(), "dev", devSeven.Get(), name, &itemRecord, 0), 0},
+        {"item: type id 7 without a record",
+         s.ConfigureIOPoint("port", comm.Get(), "dev", devSeven.Get(), name, &none, 0), HS_CANCELLED},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.status, c.expected) << c.what;
+    EXPECT_EQ(s.Runs(), 0u) << "no dialog was made";
+    EXPECT_STREQ(name, "Res 1");
+    EXPECT_EQ(itemRecord, itemBefore);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(tree, nullptr);
+    SafeArrayDestroy(heldTree);
+}
+
+TEST(ConfigureExports, WithoutModuleInformationNoDeviceOrItemDialog)
+{
+    DialogLib &s = Load({});
+    Record comm = SerialComm(), dev = Device(kVx1104);
+    char name[256] = "dev";
+    SAFEARRAY *none = nullptr;
+    EXPECT_EQ(s.ConfigureDevice("port", comm.Get(), name, &none, nullptr), kModuleInfoUnavailable);
+    EXPECT_EQ(s.ConfigureIOPoint("port", comm.Get(), "dev", dev.Get(), name, &none, 0),
+              kModuleInfoUnavailable);
+    EXPECT_EQ(s.Runs(), 0u);
+}
+
+TEST(ConfigureExports, TheEndOfTheDialogGivesResultAndName)
+{
+    DialogLib &s = Load({"vx1104"});
+    const std::string longName(300, 'n');
+    const struct {
+        const char *what;
+        int end;
+        std::string fields;
+        DWORD status;
+        DWORD expected;
+        const char *name;
+    } cases[] = {
+        {"OK", VXTEST_DIALOG_OK, "2000=Res 2", 0, 0, "Res 2"},
+        {"OK after a refused long name", VXTEST_DIALOG_OK, "2000=" + longName, 0, 0, "Res 1"},
+        {"Cancel", VXTEST_DIALOG_CANCEL, "2000=Res 2", 0, HS_CANCELLED, "Res 1"},
+        {"out of memory", VXTEST_DIALOG_BAD_ALLOC, "", 0, HS_OUT_OF_MEMORY, "Res 1"},
+        {"a status", VXTEST_DIALOG_STATUS, "", HS_TIMEOUT, HS_TIMEOUT, "Res 1"},
+        {"anything else", VXTEST_DIALOG_OTHER, "", 0, HS_UNKNOWN_ERROR, "Res 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        char name[256] = "Res 1";
+        SAFEARRAY *record = nullptr, *tree = nullptr;
+        s.Plan(c.end, c.fields.c_str(), nullptr, c.status);
+        EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), c.expected);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(s.LastTemplate(), 140u);
+    }
+    EXPECT_EQ(s.MessageLines(), "Warning|A name can hold at most 255 characters.\n");
+
+    Record comm = SerialComm(), dev = Device(kVx1104);
+    char device[256] = "dev", item[256] = "item";
+    SAFEARRAY *none = nullptr;
+    s.Plan(VXTEST_DIALOG_OK, "2055=Dev 2", nullptr, 0);
+    EXPECT_EQ(s.ConfigureDevice("port", comm.Get(), device, &none, nullptr), 0u);
+    EXPECT_STREQ(device, "Dev 2");
+    EXPECT_EQ(s.LastTemplate(), 141u);
+    s.Plan(VXTEST_DIALOG_OK, "2100=Item 2", nullptr, 0);
+    EXPECT_EQ(s.ConfigureIOPoint("port", comm.Get(), "dev", dev.Get(), item, &none, 0), 0u);
+    EXPECT_STREQ(item, "Item 2");
+    EXPECT_EQ(s.LastTemplate(), 142u);
+}
+
+TEST(ConfigureExports, ACallFromAnotherThreadShowsNothing)
+{
+    DialogLib &s = Load({});
+    DWORD status = 0;
+    std::thread([&] {
+        char name[256] = "Res 1";
+        SAFEARRAY *record = nullptr, *tree = nullptr;
+        status = s.ConfigureCommResource(name, &record, &tree);
+    }).join();
+    EXPECT_EQ(status, DWORD(HS_CANCELLED));
+    EXPECT_EQ(s.Runs(), 0u);
+}
+
+TEST(ConfigureExports, EachCallMakesAndDropsItsOwnApplication)
+{
+    DialogLib &s = Load({});
+    std::vector<bool> seen;
+    s.OnRun([](void *context) { static_cast<std::vector<bool> *>(context)->push_back(QCoreApplication::instance()); },
+            &seen);
+    s.Plan(VXTEST_DIALOG_OK, "2000=Res 2", nullptr, 0);
+    for (int call = 0; call < 2; ++call) {
+        char name[256] = "Res 1";
+        SAFEARRAY *record = nullptr, *tree = nullptr;
+        EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), 0u);
+        EXPECT_EQ(QCoreApplication::instance(), nullptr) << "dropped before the export returned";
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+}
+
+TEST(ConfigureExports, TheDeviceOrFileQuestionOffscreen)
+{
+    DialogLib &s = Load({});
+    const std::filesystem::path shot = std::filesystem::path(std::getenv("VARNEX_SHOTS_DIR")) / "172-difference.png";
+    std::filesystem::remove(shot);
+    const struct {
+        const char *script;
+        int32_t choice;
+    } cases[] = {
+        {"shot difference\nclick 2194", 1},
+        {"click 2195", 2},
+        {"click 2", 0},
+        {"key 0 Return", 2}, // the default button
+        {"key 2194 Tab\nkey 0 Escape", 0},
+        {"focus 2194\nkey 0 Return", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        s.Plan(VXTEST_DIALOG_QT, nullptr, c.script, 0);
+        int32_t choice = -1;
+        EXPECT_EQ(s.AskDeviceOrFile(&choice), 0u);
+        EXPECT_EQ(choice, c.choice);
+    }
+    EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+}
