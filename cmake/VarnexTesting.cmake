@@ -17,8 +17,13 @@ function(vx_add_gtest name)
   if(NOT _labels)
     set(_labels unit)
   endif()
+  # Tests never touch the user's own registry or data folders. The variables
+  # go in through env as the test's launcher: gtest_discover_tests flattens a
+  # list-valued ENVIRONMENT property, so only its first variable would arrive.
+  set(_scratch ${CMAKE_BINARY_DIR}/scratch)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;VARNEX_TEST_SCRATCH=${_scratch};VARNEX_REGISTRY_DIR=${_scratch}/registry;XDG_CONFIG_HOME=${_scratch}/config;XDG_DATA_HOME=${_scratch}/data")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${_labels}" TIMEOUT 120
-               ENVIRONMENT "VARNEX_TEST_SCRATCH=${CMAKE_BINARY_DIR}/scratch;VARNEX_REGISTRY_DIR=${CMAKE_BINARY_DIR}/scratch/registry;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/scratch/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/scratch/data")
+    PROPERTIES LABELS "${_labels}" TIMEOUT 120)
 endfunction()
