@@ -19,11 +19,23 @@
 #include <vector>
 
 #include "../tests/server/api/server_lib.h"
+#include "../tests/support/scratch_dir.h"
 #include "bench_util.h"
 
 namespace {
 
 using namespace vxbench;
+
+// The library's start writes module information into the registry and the
+// data folder: give it scratch ones before it loads, never the user's own.
+const struct ScratchSettings {
+    ScratchDir dir{"vxtasksbench"};
+    ScratchSettings()
+    {
+        setenv("VARNEX_REGISTRY_DIR", dir.Path("registry").c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.Path("data").c_str(), 1);
+    }
+} g_scratch;
 
 struct Signal {
     std::mutex lock;
