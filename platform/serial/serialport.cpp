@@ -28,6 +28,8 @@ constexpr char kPortsKey[] = "SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports";
 // A zero time-out still gives the device one chance to answer, never an
 // unbounded wait.
 constexpr DWORD kMinTimeoutMs = 1;
+// VMIN is one byte: longer replies are waited for in parts.
+constexpr size_t kMaxWakeCount = 255;
 
 // The n of "COMn": decimal, from 1, without leading zeros (one spelling per
 // port, so two texts never name the same device under different values).
@@ -154,6 +156,8 @@ bool CSerialPort::OpenDevice(const std::string &devicePath, const Settings &sett
     if (::tcgetattr(fd.Get(), &actual) != 0 || !LineSettingsTaken(tio, actual, IsPseudoTerminal(st)))
         return fail();
 
+    m_line = std::make_unique<termios>(actual);
+    m_wakeCount = actual.c_cc[VMIN];
     m_fd = fd.Release();
     m_path = devicePath;
     m_timeoutMs = settings.timeoutMs;
@@ -171,6 +175,8 @@ void CSerialPort::Close()
     ::close(m_fd); // releases the flock
     m_fd = -1;
     m_path.clear();
+    m_line.reset();
+    m_wakeCount = -1;
 }
 
 bool CSerialPort::Purge(DWORD flags)
@@ -184,6 +190,21 @@ bool CSerialPort::Purge(DWORD flags)
     return ::tcflush(m_fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) == 0;
 }
 
+bool CSerialPort::WakeWhenQueued(size_t count)
+{
+    const int wanted = static_cast<int>(std::clamp<size_t>(count, 1, kMaxWakeCount));
+    // With VTIME 0, a VMIN of 0 also reports the first character.
+    if (m_wakeCount == wanted || (wanted == 1 && m_wakeCount == 0))
+        return true;
+    m_line->c_cc[VMIN] = static_cast<cc_t>(wanted);
+    if (::tcsetattr(m_fd, TCSANOW, m_line.get()) != 0) {
+        m_wakeCount = -1;
+        return false;
+    }
+    m_wakeCount = wanted;
+    return true;
+}
+
 CSerialPort::Result CSerialPort::Read(std::span<uint8_t> buffer, size_t &got)
 {
     got = 0;
@@ -191,9 +212,19 @@ CSerialPort::Result CSerialPort::Read(std::span<uint8_t> buffer, size_t &got)
         return Result::Error;
     const auto deadline = DeadlineAfter(m_timeoutMs);
     while (got < buffer.size()) {
+        // The descriptor stays non-blocking: VMIN only decides when poll
+        // reports the line readable.
+        if (!WakeWhenQueued(buffer.size() - got))
+            return Result::Error;
         switch (WaitFor(m_fd, POLLIN, deadline)) {
         case CWait::Ready: break;
-        case CWait::Timeout: return Result::Timeout;
+        case CWait::Timeout: {
+            // Fewer than the count came: what did is still the caller's.
+            const ssize_t n = ::read(m_fd, buffer.data() + got, buffer.size() - got);
+            if (n > 0)
+                got += static_cast<size_t>(n);
+            return got == buffer.size() ? Result::Ok : Result::Timeout;
+        }
         case CWait::Error: return Result::Error;
         }
         ssize_t n = ::read(m_fd, buffer.data() + got, buffer.size() - got);
@@ -217,6 +248,8 @@ CSerialPort::Result CSerialPort::ReadAvailable(std::span<uint8_t> buffer, size_t
     if (buffer.empty())
         return Result::Ok;
     const auto deadline = DeadlineAfter(m_timeoutMs);
+    if (!WakeWhenQueued(1))
+        return Result::Error;
     for (;;) {
         switch (WaitFor(m_fd, POLLIN, deadline)) {
         case CWait::Ready: break;

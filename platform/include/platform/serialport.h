@@ -11,6 +11,9 @@
 // ReadAvailable or Write ends at most the configured number of milliseconds
 // after it started. A time-out of 0 is clamped to 1 ms, so no call waits
 // without limit. Waits for input or room sleep in ppoll until the deadline.
+// A Read that still needs n bytes asks the line discipline (VMIN) to report
+// input only once n are queued, so a reply arriving a character at a time
+// wakes the reader once, not once per character.
 #ifndef VX_PLATFORM_SERIALPORT_H
 #define VX_PLATFORM_SERIALPORT_H
 
@@ -23,6 +26,8 @@
 #include <string_view>
 
 #include "platform/wintypes.h"
+
+struct termios;
 
 // Purge actions, with their Win32 values. Aborting pending operations is a
 // no-op here: no operation is pending between calls.
@@ -110,9 +115,15 @@ public:
     bool Write(std::span<const uint8_t> data);
 
 private:
+    // Sets how many queued characters make the line readable, unless that
+    // is already in force.
+    bool WakeWhenQueued(size_t count);
+
     int m_fd = -1;
     std::string m_path;
     DWORD m_timeoutMs = 1000;
+    std::unique_ptr<termios> m_line; // the settings in force
+    int m_wakeCount = -1;            // their VMIN, or -1 when not known
 };
 
 #endif

@@ -91,6 +91,41 @@ protected:
         ASSERT_EQ(::write(m_master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
+    // Plays a device whose reply comes in pieces, each a moment after the
+    // last, so a reader waiting for all of it sees it arrive bit by bit.
+    // Hanging up afterwards closes the master.
+    std::jthread DeviceTrickles(std::string text, size_t piece = 1, bool hangUp = false)
+    {
+        return std::jthread([this, text = std::move(text), piece, hangUp] {
+            for (size_t at = 0; at < text.size(); at += piece) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const auto part = std::string_view(text).substr(at, piece);
+                if (::write(m_master, part.data(), part.size()) != static_cast<ssize_t>(part.size()))
+                    return;
+            }
+            if (hangUp) {
+                ::close(m_master);
+                m_master = -1;
+            }
+        });
+    }
+
+    // How many queued characters make the line readable (VMIN).
+    int LineWakeCount()
+    {
+        termios tio{};
+        EXPECT_EQ(::tcgetattr(m_observer, &tio), 0);
+        return tio.c_cc[VMIN];
+    }
+
+    void SetLineWakeCount(cc_t count)
+    {
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(m_observer, &tio), 0);
+        tio.c_cc[VMIN] = count;
+        ASSERT_EQ(::tcsetattr(m_observer, TCSANOW, &tio), 0);
+    }
+
     // What the port sent, up to n bytes within two seconds.
     std::string DeviceReceives(size_t n)
     {
@@ -294,6 +329,101 @@ TEST_F(SerialPortTest, HangUpIsAnErrorNotATimeOut)
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.Read(buf, got), CSerialPort::Result::Error);
     EXPECT_FALSE(port.Write(Bytes("x")));
+}
+
+// A read asks the line to report input only once its whole count is there:
+// a reply coming in pieces is still read whole, also one longer than the
+// line can be asked to wait for at once, and a read for whatever is there
+// afterwards returns on the first character again.
+TEST_F(SerialPortTest, ReplyTricklingInIsReadWhole)
+{
+    struct Case {
+        size_t length;
+        size_t piece;
+    };
+    for (const Case c : {Case{6, 1}, Case{300, 40}}) {
+        SCOPED_TRACE(c.length);
+        CSerialPort port;
+        ASSERT_TRUE(port.Open("COM5", Quick(5000)));
+        std::string reply;
+        for (size_t i = 0; i < c.length; ++i)
+            reply.push_back(static_cast<char>('0' + i % 10));
+        std::vector<uint8_t> buf(c.length);
+        size_t got = 0;
+        {
+            auto device = DeviceTrickles(reply, c.piece);
+            EXPECT_EQ(port.Read(buf, got), CSerialPort::Result::Ok);
+        }
+        EXPECT_EQ(got, c.length);
+        EXPECT_EQ(buf, Bytes(reply));
+
+        DeviceSends("x");
+        std::vector<uint8_t> any(16);
+        EXPECT_EQ(port.ReadAvailable(any, got), CSerialPort::Result::Ok);
+        EXPECT_EQ(got, 1u);
+    }
+}
+
+// Bytes that came short of the count are returned at the time-out; a line
+// hung up during the wait is an error all the same.
+TEST_F(SerialPortTest, ShortTrickleReturnsItsBytesAtTheTimeOut)
+{
+    CSerialPort port;
+    ASSERT_TRUE(port.Open("COM5", Quick(500)));
+    std::vector<uint8_t> buf(8, 0xEE);
+    size_t got = 0;
+    {
+        auto device = DeviceTrickles("N01");
+        EXPECT_EQ(port.Read(buf, got), CSerialPort::Result::Timeout);
+    }
+    EXPECT_EQ(got, 3u);
+    EXPECT_EQ(std::string(buf.begin(), buf.begin() + 3), "N01");
+
+    port.SetTimeout(5000);
+    {
+        auto device = DeviceTrickles("AB", 1, true);
+        EXPECT_EQ(port.Read(buf, got), CSerialPort::Result::Error);
+    }
+}
+
+// The line is told a count only when it changes, so a steady reply length
+// costs no call on the line per read; reopening starts from what Open sets.
+TEST_F(SerialPortTest, SteadyReadLengthLeavesTheLineAlone)
+{
+    CSerialPort port;
+    ASSERT_TRUE(port.Open("COM5", Quick(5000)));
+    std::vector<uint8_t> five(5);
+    size_t got = 0;
+    DeviceSends("12345");
+    ASSERT_EQ(port.Read(five, got), CSerialPort::Result::Ok);
+    EXPECT_EQ(LineWakeCount(), 5);
+    // Changed behind the port's back to a count that still reports input.
+    SetLineWakeCount(0);
+    DeviceSends("67890");
+    ASSERT_EQ(port.Read(five, got), CSerialPort::Result::Ok);
+    EXPECT_EQ(five, Bytes("67890"));
+    EXPECT_EQ(LineWakeCount(), 0) << "the same count was set again";
+
+    std::vector<uint8_t> two(2);
+    DeviceSends("AB");
+    ASSERT_EQ(port.Read(two, got), CSerialPort::Result::Ok);
+    EXPECT_EQ(LineWakeCount(), 2);
+    DeviceSends("C");
+    ASSERT_EQ(port.ReadAvailable(five, got), CSerialPort::Result::Ok);
+    EXPECT_EQ(LineWakeCount(), 1);
+    // Emptying the line leaves its settings, and the port's count, as they are.
+    ASSERT_TRUE(port.Purge(PURGE_RXCLEAR));
+    EXPECT_EQ(LineWakeCount(), 1);
+
+    // The count known before a reopen is not taken for the reopened line's.
+    DeviceSends("12345");
+    ASSERT_EQ(port.Read(five, got), CSerialPort::Result::Ok);
+    port.Close();
+    ASSERT_TRUE(port.Open("COM5", Quick(5000)));
+    EXPECT_EQ(LineWakeCount(), 0);
+    DeviceSends("67890");
+    ASSERT_EQ(port.Read(five, got), CSerialPort::Result::Ok);
+    EXPECT_EQ(LineWakeCount(), 5);
 }
 
 TEST_F(SerialPortTest, OnlyTerminalsAreAccepted)
