@@ -7,6 +7,7 @@
 #include <climits>
 #include <mutex>
 
+#include <platform/module_folder.h>
 #include <platform/registry_key.h>
 
 namespace {
@@ -52,23 +53,7 @@ std::string ReadValue()
 
 // The folder of the file that holds this code (the server library, or a
 // program that links it), with a trailing slash.
-std::string OwnFolder()
-{
-    Dl_info info{};
-    std::string file;
-    if (dladdr(reinterpret_cast<void *>(&OwnFolder), &info) && info.dli_fname && info.dli_fname[0] == '/')
-        file = info.dli_fname;
-    else {
-        // The main program's name may be given as it was started; its link
-        // in /proc is absolute.
-        char buffer[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (n <= 0)
-            return {};
-        file.assign(buffer, size_t(n));
-    }
-    return file.substr(0, file.find_last_of('/') + 1);
-}
+std::string OwnFolder() { return FolderOfModuleHolding(reinterpret_cast<const void *>(&OwnFolder)); }
 
 bool IsFile(const std::string &path)
 {
