@@ -92,7 +92,9 @@ DWORD CTempSerialDevice::Read(const std::string &address, size_t size, bool onDa
 DWORD CTempSerialDevice::Write(const std::string &address)
 {
     const vx::ui::CTempServerObject item = Item(address, false);
-    return ::Write(item.Handle(), nullptr, 0);
+    // The export wants a buffer; a raw command's write sends none of it.
+    const char unused = 0;
+    return ::Write(item.Handle(), &unused, 1);
 }
 
 RecordPtr CopyDeviceRecord(SAFEARRAY **record)
