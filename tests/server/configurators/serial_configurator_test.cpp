@@ -285,6 +285,15 @@ TEST_F(SerialConfigurator, IsMadeOnlyForAKnownResourceAndByItsKind)
     EXPECT_NE(dynamic_cast<CVXSerialConfigurator *>(out.get()), nullptr);
     EXPECT_EQ(out->CommResource(), port);
     EXPECT_EQ(out->CommName(), "serial");
+
+    // Ethernet resources get the base until their own configurator exists.
+    Record ethernet;
+    ethernet.I2(1).I4(1000).Text("Ethernet").Text("127.0.0.1").I4(300);
+    ASSERT_EQ(AddCommResource("ethernet", ethernet.Get(), nullptr, 1, nullptr), 0u);
+    const auto base = CreateConfigurator("ethernet");
+    EXPECT_EQ(dynamic_cast<CVXSerialConfigurator *>(base.get()), nullptr);
+    std::string text;
+    EXPECT_EQ(base->ReadModuleList(0, text), 32800u);
 }
 
 TEST_F(SerialConfigurator, TheBaseAnswers32800ToEveryOperation)
