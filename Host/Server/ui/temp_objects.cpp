@@ -75,7 +75,9 @@ void CTempServerObject::Release() noexcept
 
 bool CTempServerObject::IsTemporaryName(std::string_view name)
 {
-    return name.size() >= 7 && name.starts_with("***") && name.ends_with("***#");
+    // The single-command device carries a suffix: "***command***# device".
+    const size_t mark = name.size() >= 7 && name.starts_with("***") ? name.find("***#", 3) : std::string_view::npos;
+    return mark != std::string_view::npos;
 }
 
 DWORD RunGuarded(UIServices &ui, UINT failedTextId, const std::function<void()> &operation,

@@ -31,7 +31,8 @@ public:
     HSHandle Handle() const { return m_handle; }
     SAFEARRAY *Record() const { return m_record.get(); }
 
-    // Whether a name is one of a temporary object: "***...***#".
+    // Whether a name is one of a temporary object: "***...***#", with an
+    // optional suffix.
     static bool IsTemporaryName(std::string_view name);
 
 private:

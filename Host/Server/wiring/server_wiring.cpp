@@ -4,6 +4,7 @@
 // includes a higher one. The shared object's constructor and destructor stand
 // in for process attach and detach; each thread's client is made on its
 // first use and goes with the thread.
+#include "configurators/create_configurator.h"
 #include "core/client.h"
 #include "core/product_hooks.h"
 #include "dialogmodels/config_dialogs.h"
@@ -33,8 +34,7 @@ const CProductHooks kHooks{
     .CreateCommResourceDialog = CreateCommResourceDialog,
     .CreateDeviceDialog = CreateDeviceDialog,
     .CreateIOPointDialog = CreateIOPointDialog,
-    // The module configurators are not built yet: 32837.
-    .CreateConfigurator = nullptr,
+    .CreateConfigurator = CreateConfiguratorHook,
 };
 
 __attribute__((constructor)) void InitInstance()

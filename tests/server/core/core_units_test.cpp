@@ -137,7 +137,11 @@ TEST(VarTypes, SizesAndNames)
 
 TEST(ProductHooks, ConfiguratorIsNotAvailableWhileItsSlotIsEmpty)
 {
+    CProductHooks hooks = DefaultProductHooks();
+    hooks.CreateConfigurator = nullptr;
+    InstallProductHooks(hooks);
     std::shared_ptr<CVXConfigurator> configurator;
     EXPECT_EQ(CreateConfigurator("port", &configurator), DWORD(HS_NOT_IMPLEMENTED));
     EXPECT_EQ(configurator, nullptr);
+    InstallProductHooks(DefaultProductHooks());
 }

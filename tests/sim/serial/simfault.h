@@ -19,6 +19,7 @@ enum class FaultKind {
     Truncate,          // the last count characters dropped
     ErrorReply,        // "N" + "%.2X" code + carriage return instead of the reply
     WrongModuleId,     // the identify reply names moduleId (only the "!A" command)
+    Body,              // "A" + body + its checksum + carriage return instead of the reply
 };
 
 struct Fault {
@@ -31,6 +32,7 @@ struct Fault {
     unsigned count = 0;
     unsigned code = 0;
     unsigned moduleId = 0;
+    std::string body;
 
     static Fault Silent() { return Fault{}; }
     static Fault Late(unsigned ms) { return With(FaultKind::Delay, [&](Fault &f) { f.delayMs = ms; }); }
@@ -40,6 +42,11 @@ struct Fault {
     static Fault FirstChar(char c) { return With(FaultKind::FirstChar, [&](Fault &f) { f.character = c; }); }
     static Fault Truncate(unsigned n = 1) { return With(FaultKind::Truncate, [&](Fault &f) { f.count = n; }); }
     static Fault Error(unsigned code) { return With(FaultKind::ErrorReply, [&](Fault &f) { f.code = code; }); }
+    // Answers a good module never gives, checksummed like any reply.
+    static Fault Reply(std::string body)
+    {
+        return With(FaultKind::Body, [&](Fault &f) { f.body = std::move(body); });
+    }
     static Fault WrongModuleId(unsigned id)
     {
         return With(FaultKind::WrongModuleId, [&](Fault &f) {

@@ -57,6 +57,8 @@ std::optional<std::string> SimReply::Render(const Fault &fault) const
         if (kind == Kind::Body)
             return Data(Hex(fault.moduleId, 4)).Render();
         break;
+    case FaultKind::Body:
+        return Data(fault.body).Render();
     }
     return text;
 }

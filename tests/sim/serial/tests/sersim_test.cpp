@@ -330,6 +330,7 @@ TEST_F(SerialSim, InjectsOneShotFaults)
         {Fault::Truncate(3), "A0181"},
         {Fault::Error(0x8B), "N8B\r"},
         {Fault::WrongModuleId(0x0192), "A0192CC\r"},
+        {Fault::Reply("7"), "A737\r"},
         {Fault::Silent(), ""},
     };
     for (const auto &[fault, reply] : cases) {

@@ -1,0 +1,39 @@
+#include "configurators/create_configurator.h"
+
+#include <new>
+#include <string>
+
+#include "configurators/serial_configurator.h"
+#include "core/commmgr.h"
+#include "core/commrs232.h"
+#include "core/status.h"
+
+std::unique_ptr<CVXConfigurator> CreateConfigurator(const char *commName)
+{
+    const std::string name = commName ? commName : "";
+    const auto resource = CCommMgr::FindByName(name);
+    if (!resource)
+        ThrowStatus(HS_GENERAL_ERROR);
+    if (dynamic_cast<CCommRS232Mgr *>(resource.get()))
+        return std::make_unique<CVXSerialConfigurator>(name);
+    // The Ethernet network modules' configurator is still to come; until then
+    // their resources get the base like any other.
+    return std::make_unique<CVXConfigurator>(name);
+}
+
+DWORD CreateConfiguratorHook(const char *commName, std::shared_ptr<CVXConfigurator> *out)
+{
+    if (!out)
+        return HS_GENERAL_ERROR;
+    out->reset();
+    try {
+        *out = CreateConfigurator(commName);
+        return 0;
+    } catch (const CHSStatusError &e) {
+        return e.code;
+    } catch (const std::bad_alloc &) {
+        return HS_OUT_OF_MEMORY;
+    } catch (...) {
+        return HS_UNKNOWN_ERROR;
+    }
+}
