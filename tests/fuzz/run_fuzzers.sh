@@ -34,7 +34,7 @@ run_one() { # name max_len regressions corpus,dirs...
     [ -d "$d" ] && find "$d" -maxdepth 1 -type f ! -name '.*' -exec cp -t "$dir/corpus" {} +
   done
   if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions=$here/lsan.supp TMPDIR=$dir VARNEX_REGISTRY_DIR=$dir/registry XDG_DATA_HOME=$dir/data XDG_CONFIG_HOME=$dir/config \
+    LSAN_OPTIONS=suppressions=$here/lsan.supp:fast_unwind_on_malloc=0 TMPDIR=$dir VARNEX_REGISTRY_DIR=$dir/registry XDG_DATA_HOME=$dir/data XDG_CONFIG_HOME=$dir/config \
     "${netns[@]}" "$build/bin/fuzz_$name" "$dir/corpus" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len="$max_len" -artifact_prefix="$dir/artifacts/" -print_final_stats=1 \
     >"$dir/log" 2>&1; then

@@ -2,8 +2,8 @@
 // encoders, so that they follow the formats as the code changes:
 //   fuzz_seed_writer FOLDER  ->  FOLDER/<target>/<seed>
 // record_stream: the "att" stream of each record kind; compound_file: a
-// configuration file and a file holding every record kind; sirel_wire: the
-// body and the whole frame of every message kind.
+// serial and an Ethernet configuration file; sirel_wire: the body and the
+// whole frame of every message kind; ethernet_cell: the bodies in a row.
 #include "records/record_builders.h"
 
 #include "server/store/memory_stream.h"
@@ -109,7 +109,7 @@ void WireMessages(const fs::path &dir)
         {"pong", Pong{3}},
         {"status", Status{7, 20, static_cast<int32_t>(0x8ABC0004u)}},
     };
-    std::string all;
+    std::string all, cell;
     for (const auto &[name, message] : messages) {
         const auto frame = Encode(message);
         Check(frame.has_value(), name);
@@ -118,8 +118,12 @@ void WireMessages(const fs::path &dir)
         Put(dir / (std::string("body_") + name), frame->substr(4));
         Put(dir / (std::string("frame_") + name), *frame);
         all += *frame;
+        if (frame->size() - 4 < 256)
+            cell += char(frame->size() - 4) + frame->substr(4);
     }
     Put(dir / "frames_all", all);
+    // The cell's input: every body behind a byte of its length.
+    Put(dir.parent_path() / "ethernet_cell" / "notifications", cell);
 }
 
 } // namespace
@@ -131,7 +135,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char *target : {"record_stream", "compound_file", "sirel_wire", "records_in"})
+    for (const char *target : {"record_stream", "compound_file", "sirel_wire", "ethernet_cell", "records_in"})
         fs::create_directories(root / target);
     const Records records;
     RecordStreams(root / "record_stream", records);

@@ -7,6 +7,8 @@
 #include <common/datastore.h>
 #include <common/record_ptr.h>
 
+#include <glib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,10 +68,15 @@ const std::string &ScratchFile()
     return path;
 }
 
+// libgsf warns about every damaged file it reads; those are the inputs here.
+void QuietLibgsf(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static const guint quiet = g_log_set_handler("libgsf:msole", G_LOG_LEVEL_MASK, QuietLibgsf, nullptr);
+    (void)quiet;
     if (size > kMaxInput)
         return 0;
     vx::storage::NodePtr root;
