@@ -30,9 +30,17 @@ const CModule *Fixture(unsigned which)
     return modules[which % 3].get();
 }
 
-void Stable(bool same)
+// When first takes the input, the text the holder builds is parsed again
+// (by again) and builds itself.
+template <class Holder, class First, class Again, class Build>
+void CheckStable(First first, Again again, Build build)
 {
-    if (!same)
+    Holder a;
+    if (!first(a))
+        return;
+    const std::string once = build(a);
+    Holder b;
+    if (!again(b, once) || build(b) != once)
         std::abort();
 }
 
@@ -44,53 +52,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const std::string_view text(reinterpret_cast<const char *>(data) + 1, size - 1);
     const CModule *module = Fixture(data[0] >> 3);
+    const auto parseAttrib = [](CVXAttrib &a, std::string_view t) { return a.ParseText(t); };
+    const auto buildAttrib = [](CVXAttrib &a) { return a.BuildText(); };
+    const auto parseWatchdog = [](CVXWatchdog &w, std::string_view t) { return w.ParseText(t); };
+    const auto parseDeadband = [module](CVXDeadband &d, std::string_view t) { return d.Init(module, t) && d.ParseText(); };
+    const auto parsePowerUp = [module](CVXPUValues &p, std::string_view t) { return p.ParseElement(module, t); };
     switch (data[0] % 5) {
-    case 0: {
-        CVXAttrib a;
-        if (a.ParseText(text)) {
-            const std::string once = a.BuildText();
-            CVXAttrib b;
-            Stable(b.ParseText(once) && b.BuildText() == once);
-        }
+    case 0:
+        CheckStable<CVXAttrib>([&](CVXAttrib &a) { return parseAttrib(a, text); }, parseAttrib, buildAttrib);
         break;
-    }
     case 1: {
         const size_t cut = text.find('\n');
-        CVXAttrib a;
-        if (cut != std::string_view::npos && a.ParseReply(text.substr(0, cut), text.substr(cut + 1))) {
-            const std::string once = a.BuildText();
-            CVXAttrib b;
-            Stable(b.ParseText(once) && b.BuildText() == once);
-        }
+        if (cut != std::string_view::npos)
+            CheckStable<CVXAttrib>(
+                [&](CVXAttrib &a) { return a.ParseReply(text.substr(0, cut), text.substr(cut + 1)); }, parseAttrib,
+                buildAttrib);
         break;
     }
-    case 2: {
-        CVXWatchdog w;
-        if (w.ParseText(text)) {
-            const std::string once = w.BuildText();
-            CVXWatchdog v;
-            Stable(v.ParseText(once) && v.BuildText() == once);
-        }
+    case 2:
+        CheckStable<CVXWatchdog>([&](CVXWatchdog &w) { return parseWatchdog(w, text); }, parseWatchdog,
+                                 [](CVXWatchdog &w) { return w.BuildText(); });
         break;
-    }
-    case 3: {
-        CVXDeadband d;
-        if (d.Init(module, text) && d.ParseText()) {
-            const std::string once = d.BuildText();
-            CVXDeadband e;
-            Stable(e.Init(module, once) && e.ParseText() && e.BuildText() == once);
-        }
+    case 3:
+        CheckStable<CVXDeadband>([&](CVXDeadband &d) { return parseDeadband(d, text); }, parseDeadband,
+                                 [](CVXDeadband &d) { return d.BuildText(); });
         break;
-    }
-    default: {
-        CVXPUValues p;
-        if (p.ParseElement(module, text)) {
-            const std::string once = p.BuildElement();
-            CVXPUValues q;
-            Stable(q.ParseElement(module, once) && q.BuildElement() == once);
-        }
+    default:
+        CheckStable<CVXPUValues>([&](CVXPUValues &p) { return parsePowerUp(p, text); }, parsePowerUp,
+                                 [](CVXPUValues &p) { return p.BuildElement(); });
         break;
-    }
     }
     return 0;
 }
