@@ -212,7 +212,9 @@ TEST(InterruptedSave, ConfigurationFileIsTheLastSaveOrTheOneUnderWay)
                 else
                     EXPECT_EQ(*generation, long(*saves.last) + 1);
             } else if (generation) {
-                EXPECT_EQ(*generation, 1);
+                // No save reported: the one before the child's (the save
+                // after the last kill) or its first, whole.
+                EXPECT_TRUE(*generation == 1 || (round > 0 && *generation == 1000)) << *generation;
             }
         }
         // The next save in the folder works and leaves the file whole.
