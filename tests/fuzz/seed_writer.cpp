@@ -70,6 +70,28 @@ void RecordStreams(const fs::path &dir, const Records &r)
     Put(dir / "item.att", Att(r.item.get()));
 }
 
+// records_in: a device and an item stream behind their lengths, then the
+// reply data of a read.
+void RecordsIn(const fs::path &dir, const std::vector<std::pair<SAFEARRAY *, const char *>> &items)
+{
+    // The 8 analog inputs of the fixture vx3108.mis (type id 0x181) at 2.
+    RecordPtr record;
+    Check(BuildDeviceRecord(record.put(), 1, 0x181, TRUE, 100.0, 100, 3, 0, 5000, 1, 0, "2", "VX-3108", "COM1", "",
+                            "", "?", "", "") == 0,
+          "analog device record");
+    const std::string device = Att(record.get());
+    int n = 0;
+    for (const auto &[item, reply] : items) {
+        const std::string att = Att(item);
+        std::string seed;
+        for (size_t length : {device.size(), att.size()}) {
+            seed += char(length & 0xFF);
+            seed += char(length >> 8);
+        }
+        Put(dir / ("device_item_" + std::to_string(n++)), seed + device + att + reply);
+    }
+}
+
 void Configuration(const fs::path &file, const Records &r, bool ethernet)
 {
     fs::remove(file);
@@ -142,5 +164,14 @@ int main(int argc, char **argv)
     Configuration(root / "compound_file" / "serial.hsq", records, false);
     Configuration(root / "compound_file" / "ethernet.hsq", records, true);
     WireMessages(root / "sirel_wire");
+    RecordPtr discrete, counter;
+    Check(BuildIOPointRecord(discrete.put(), 1, 2, FALSE, VT_BOOL, VT_BOOL, 100.0, 4, 1.0, 0.0, 0, 0, "000F", "Tank",
+                             "") == 0,
+          "discrete item record");
+    Check(BuildIOPointRecord(counter.put(), 1, 2, FALSE, VT_I4, VT_I4, 100.0, 1, 65535.0, 0.0, 0, 4, "0001", "Tank",
+                             "") == 0,
+          "counter item record");
+    RecordsIn(root / "records_in",
+              {{records.item.get(), "+05.000+10.000-01.500+00.000"}, {discrete.get(), "000A"}, {counter.get(), "1234"}});
     return g_failed ? 1 : 0;
 }
