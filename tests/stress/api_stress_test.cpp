@@ -310,18 +310,12 @@ void RunStress(bool terminates)
     const unsigned seed = stress::Seed();
     ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u);
     ApiStress stress(s, terminates);
-    {
-        stress::Watchdog<kThreads> watchdog(stress.States(), length + 60s);
-        const auto end = std::chrono::steady_clock::now() + length;
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < kThreads; ++i)
-            threads.emplace_back([&, i] { stress.Run(i, seed, end); });
-        for (auto &t : threads)
-            t.join();
-        s.FakeSetLatency(0);
-        EXPECT_EQ(s.TerminateHSIOServer(), 0u);
-        watchdog.Done();
-    }
+    stress::RunWatched(
+        stress.States(), length, [&](size_t i, auto end) { stress.Run(i, seed, end); },
+        [&] {
+            s.FakeSetLatency(0);
+            EXPECT_EQ(s.TerminateHSIOServer(), 0u);
+        });
     std::printf("%llu calls, %llu deliveries\n", static_cast<unsigned long long>(stress.Calls()),
                 static_cast<unsigned long long>(g_deliveries.load()));
     for (const auto &[what, count] : stress.Unexpected())

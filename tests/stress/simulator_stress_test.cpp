@@ -236,17 +236,9 @@ TEST(SimulatorStress, EightThreadsOnSerialAndEthernetResources)
     const auto length = stress::RunLength(10);
     const unsigned seed = stress::Seed();
     SimulatorStress stress(s, points, completion);
-    {
-        stress::Watchdog<kThreads> watchdog(stress.States(), length + 60s);
-        const auto end = std::chrono::steady_clock::now() + length;
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < kThreads; ++i)
-            threads.emplace_back([&, i] { stress.Run(i, seed, end); });
-        for (auto &t : threads)
-            t.join();
-        EXPECT_EQ(s.TerminateHSIOServer(), 0u);
-        watchdog.Done();
-    }
+    stress::RunWatched(
+        stress.States(), length, [&](size_t i, auto end) { stress.Run(i, seed, end); },
+        [&] { EXPECT_EQ(s.TerminateHSIOServer(), 0u); });
     std::printf("%llu calls, %zu frames logged on the serial line\n", static_cast<unsigned long long>(stress.Calls()),
                 serialSim.Log().Entries().size());
     serialSim.Stop();

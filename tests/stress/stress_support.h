@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace stress {
 
@@ -116,6 +117,21 @@ private:
     bool m_done = false;
     std::thread m_thread; // last: starts once the rest is made
 };
+
+// Runs body(thread, end) on N threads until the run length is over, then
+// after(), all under a watchdog that allows a minute more.
+template <size_t N, class Body, class After>
+void RunWatched(const ThreadStates<N> &states, std::chrono::seconds length, Body body, After after)
+{
+    Watchdog<N> watchdog(states, length + std::chrono::seconds(60));
+    const auto end = std::chrono::steady_clock::now() + length;
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < N; ++i)
+        threads.emplace_back([&body, i, end] { body(i, end); });
+    for (auto &t : threads)
+        t.join();
+    after();
+}
 
 // Threads of this process.
 inline int ThreadCount()
