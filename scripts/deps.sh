@@ -5,7 +5,7 @@
 # and a failure to install them does not stop the build.
 set -euo pipefail
 required=(
-  g++ clang libclang-rt-dev cmake ninja-build pkg-config
+  g++ clang libclang-rt-dev clang-14 libclang-rt-14-dev cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest
   libgsf-1-dev python3 python3-olefile
   qt6-base-dev fonts-dejavu-core

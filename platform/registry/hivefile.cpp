@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
@@ -96,6 +97,20 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
+// Temporaries of writes that never finished (a killed process): ours have
+// the form ".NAME.XXXXXX". Only called under the exclusive lock, when no
+// other write of this hive can be under way.
+void RemoveStaleTemporaries(const std::string &dir, std::string_view fileName)
+{
+    const std::string prefix = "." + std::string(fileName) + ".";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlink(it->path().c_str());
+    }
+}
+
 } // namespace
 
 std::string RegistryDir()
@@ -135,6 +150,7 @@ LONG CHiveFile::LoadIfChanged(const std::string &path, int lockFd)
         }
         if (!(m_loaded && m_path == path && m_stamp == stamp)) {
             m_root = std::make_unique<RegKey>(RootName(m_hive));
+            m_whole = true;
             m_path = path;
             m_stamp = stamp;
             m_loaded = true;
@@ -183,7 +199,9 @@ LONG CHiveFile::LoadIfChanged(const std::string &path, int lockFd)
     }
     text.resize(got);
 
-    m_root = ParseHive(text, RootName(m_hive));
+    size_t lost = 0;
+    m_root = ParseHive(text, RootName(m_hive), &lost);
+    m_whole = lost == 0;
     m_path = path;
     m_stamp = stamp;
     m_loaded = true;
@@ -227,6 +245,13 @@ LONG CHiveFile::Update(const Change &change)
         m_loaded = true;
         return rc;
     }
+    if (!m_whole) {
+        // Rewriting would drop the lines the reader could not take; the tree
+        // (changed above) is read again next time.
+        std::fprintf(stderr, "registry: %s has lines that cannot be read; it is left unchanged\n", path.c_str());
+        return ERROR_REGISTRY_CORRUPT;
+    }
+    RemoveStaleTemporaries(dir, FileName(m_hive));
     return Write(dir, path, lock.Get());
 }
 

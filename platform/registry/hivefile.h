@@ -30,7 +30,9 @@ public:
 
     // Under the file's exclusive lock: brings the tree up to date, runs
     // change on it and, when change succeeds and sets its flag, writes the
-    // file. change must leave the tree as it was when it fails.
+    // file. change must leave the tree as it was when it fails. A file that
+    // holds lines the tree cannot keep is never rewritten: a change to it
+    // gives ERROR_REGISTRY_CORRUPT (and a line on standard error naming it).
     using Change = std::function<LONG(RegKey &root, bool &changed)>;
     LONG Update(const Change &change);
 
@@ -54,6 +56,7 @@ private:
     Hive m_hive;
     std::unique_ptr<RegKey> m_root;
     bool m_loaded = false;
+    bool m_whole = true;  // the tree holds every line of its file
     std::string m_path;  // file the tree was read from
     Stamp m_stamp;
 };

@@ -239,16 +239,17 @@ const RegValue *RegKey::FindValue(std::string_view name) const
     return it == m_values.end() ? nullptr : &*it;
 }
 
-void RegKey::SetValue(RegValue value)
+bool RegKey::SetValue(RegValue value)
 {
     auto it = std::find_if(m_values.begin(), m_values.end(), [&](const RegValue &v) { return NamesEqual(v.name, value.name); });
     if (it == m_values.end()) {
         m_values.push_back(std::move(value));
-        return;
+        return false;
     }
     it->type = value.type;
     it->text = std::move(value.text);
     it->number = value.number;
+    return true;
 }
 
 bool RegKey::RemoveValue(std::string_view name)
@@ -260,10 +261,11 @@ bool RegKey::RemoveValue(std::string_view name)
     return true;
 }
 
-std::unique_ptr<RegKey> ParseHive(std::string_view text, std::string_view rootName)
+std::unique_ptr<RegKey> ParseHive(std::string_view text, std::string_view rootName, size_t *lost)
 {
     auto root = std::make_unique<RegKey>(std::string(rootName));
     RegKey *current = nullptr;  // no section yet: values have nowhere to go
+    size_t left = 0;
     while (!text.empty()) {
         const size_t eol = text.find('\n');
         std::string_view line = text.substr(0, eol);
@@ -271,17 +273,19 @@ std::unique_ptr<RegKey> ParseHive(std::string_view text, std::string_view rootNa
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         line = TrimLeft(line);
-        if (line.empty() || line.front() == ';' || line == "REGEDIT4")
+        if (line.empty() || line == "REGEDIT4")
             continue;
         if (line.front() == '[') {
             current = OpenSection(*root, line);
+            left += current == nullptr;
             continue;
         }
-        if (!current)
-            continue;
-        if (auto value = ParseValueLine(line))
-            current->SetValue(std::move(*value));
+        auto value = current ? ParseValueLine(line) : std::nullopt;
+        if (!value || current->SetValue(std::move(*value)))
+            ++left;
     }
+    if (lost)
+        *lost = left;
     return root;
 }
 

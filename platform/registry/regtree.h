@@ -65,8 +65,8 @@ public:
     [[nodiscard]] const std::vector<RegValue> &Values() const { return m_values; }
     [[nodiscard]] const RegValue *FindValue(std::string_view name) const;
     // Replaces the data of an existing value in place (keeping its name's
-    // case) or appends a new one.
-    void SetValue(RegValue value);
+    // case) or appends a new one; true when it replaced one.
+    bool SetValue(RegValue value);
     bool RemoveValue(std::string_view name);
 
 private:
@@ -76,9 +76,11 @@ private:
 };
 
 // Parses REGEDIT4 text into a fresh tree whose root is named rootName (e.g.
-// "HKEY_LOCAL_MACHINE"). Lines that cannot be parsed, and sections of other
-// roots, are skipped.
-std::unique_ptr<RegKey> ParseHive(std::string_view text, std::string_view rootName);
+// "HKEY_LOCAL_MACHINE"). Lines that cannot be parsed, comments, sections of
+// other roots and values that a later line of the same name replaces are
+// left out of the tree; *lost (when given) counts them, as a rewrite of the
+// tree would lose them.
+std::unique_ptr<RegKey> ParseHive(std::string_view text, std::string_view rootName, size_t *lost = nullptr);
 std::string SerializeHive(const RegKey &root);
 
 } // namespace vx::reg

@@ -1,5 +1,7 @@
 #include "core/iopoint.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <common/record_access.h>
@@ -12,6 +14,21 @@
 #include "core/status.h"
 #include "core/task.h"
 
+namespace {
+
+// An item's data is one result slot per task; a count from a record or a
+// caller may not make it larger than this (nor wrap the size around).
+constexpr uint64_t kMaxItemDataSize = 64 * 1024;
+
+DWORD CheckedCount(DWORD count, VARTYPE vt)
+{
+    if (uint64_t(count) * uint64_t(std::max(VarTypeSize(vt), 0)) > kMaxItemDataSize)
+        ThrowStatus(HS_ITEM_TOO_LARGE);
+    return count;
+}
+
+} // namespace
+
 CIOPoint::CIOPoint(std::shared_ptr<CDevice> device, std::string name, SAFEARRAY *record, DWORD)
     : m_device(std::move(device)), m_name(std::move(name))
 {
@@ -23,7 +40,7 @@ CIOPoint::CIOPoint(std::shared_ptr<CDevice> device, std::string name, SAFEARRAY 
     m_nativeType = VARTYPE(rec.Integer(kItemCanonicalDataType).value_or(VT_EMPTY));
     m_requestedType = m_nativeType;
     m_adviseRate = rec.Real(kItemAdviseRate).value_or(0.0);
-    m_count = DWORD(rec.Integer(kItemCount).value_or(0));
+    m_count = CheckedCount(DWORD(rec.Integer(kItemCount).value_or(0)), m_nativeType);
     m_address = rec.Text(kItemAddress).value_or(std::string{});
     m_attr1 = m_device->Attribute1();
     m_device->AddUse();
@@ -31,7 +48,7 @@ CIOPoint::CIOPoint(std::shared_ptr<CDevice> device, std::string name, SAFEARRAY 
 
 CIOPoint::CIOPoint(const std::string &commName, const std::string &deviceName, std::string address, DWORD count,
                    VARTYPE vt)
-    : m_address(std::move(address)), m_requestedType(vt), m_nativeType(vt), m_count(count)
+    : m_address(std::move(address)), m_requestedType(vt), m_nativeType(vt), m_count(CheckedCount(count, vt))
 {
     if (DWORD st = DeviceRegistry().Lookup(commName, deviceName, &m_device); st != 0)
         ThrowStatus(st);

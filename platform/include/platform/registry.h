@@ -18,7 +18,10 @@
  *
  * Errors other than the Win32 ones below: a store that cannot be read or
  * written gives ERROR_ACCESS_DENIED; an exhausted memory gives 32835 and any
- * other internal failure 32839.
+ * other internal failure 32839. A hive file with lines the store cannot
+ * read (damaged, or edited by hand) is never rewritten, so none of them is
+ * lost: a change to it fails with ERROR_REGISTRY_CORRUPT and a line on
+ * standard error names the file.
  *
  * All functions are thread-safe. */
 #ifndef VX_PLATFORM_REGISTRY_H
@@ -57,6 +60,9 @@ typedef DWORD REGSAM;
 #define ERROR_NO_MORE_ITEMS 259L
 #endif
 /* The handle's key was deleted (by this or another process). */
+#ifndef ERROR_REGISTRY_CORRUPT
+#define ERROR_REGISTRY_CORRUPT 1015L
+#endif
 #ifndef ERROR_KEY_DELETED
 #define ERROR_KEY_DELETED 1018L
 #endif

@@ -484,11 +484,62 @@ TEST_F(RegistryStoreTest, DamagedFileIsReadAsFarAsItMakesSense)
     EXPECT_EQ(b, 42u);
     EXPECT_EQ(SubKeyNames(HKEY_LOCAL_MACHINE), std::vector<std::string>{"Good"});
 
-    // Writing after it leaves a clean file with what could be read.
-    ASSERT_EQ(SetSz(key.key, "d", "new"), ERROR_SUCCESS);
-    EXPECT_EQ(ReadFile(m_store / "system.reg"),
-              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Good]\n\"a\"=\"again\"\n\"b\"=dword:0000002a\n\"c\"=\"indented\"\n"
-              "\"d\"=\"new\"\n\n");
+    // A rewrite would lose the lines it could not read: the file is never
+    // rewritten, changes fail and reads go on.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SetSz(key.key, "d", "new"), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(RegDeleteValueA(key.key, "a"), ERROR_REGISTRY_CORRUPT);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find((m_store / "system.reg").string()), std::string::npos) << said;
+    EXPECT_EQ(ReadFile(m_store / "system.reg"), damaged);
+    EXPECT_EQ(GetSz(key.key, "a"), "again");
+    EXPECT_EQ(GetSz(key.key, "d"), "<error 2>");
+    // Once repaired by hand, the file is written again.
+    WriteFile(m_store / "system.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Good]\n\"a\"=\"1\"\n");
+    EXPECT_EQ(SetSz(key.key, "d", "new"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(m_store / "system.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Good]\n\"a\"=\"1\"\n\"d\"=\"new\"\n\n");
+}
+
+TEST_F(RegistryStoreTest, EachKindOfUnreadableLineKeepsTheFileFromBeingRewritten)
+{
+    fs::create_directories(m_store);
+    const std::string good = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"a\"=\"1\"\n";
+    const std::vector<std::string> lost = {
+        "; a comment\n",
+        "\"a\"=\"replaced by a later line\"\n",
+        "\"q\"=\"unterminated\n",
+        std::string("\"nul\"=\"a") + '\0' + "b\"\n",
+        "\xff\xfe binary\n",
+        "[HKEY_CURRENT_USER\\Other]\n",
+        "[HKEY_LOCAL_MACHINE\\K\n",
+    };
+    for (const std::string &line : lost) {
+        const std::string text = good + line;
+        WriteFile(m_store / "system.reg", text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SetSz(HKEY_LOCAL_MACHINE, "v", "w"), ERROR_REGISTRY_CORRUPT) << line;
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadFile(m_store / "system.reg"), text) << line;
+    }
+    // Blank lines, CR LF endings and indentation are not content.
+    WriteFile(m_store / "system.reg", "REGEDIT4\r\n\r\n  [HKEY_LOCAL_MACHINE\\K]\r\n\t\"a\"=\"1\"\r\n   \r\n");
+    EXPECT_EQ(SetSz(HKEY_LOCAL_MACHINE, "v", "w"), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryStoreTest, WriteRemovesTemporariesOfKilledWrites)
+{
+    fs::create_directories(m_store);
+    // What a writer killed between creating its temporary and the rename
+    // leaves behind; files of other names are not ours.
+    for (const char *name : {".system.reg.Ab12Cd", ".system.reg.zzzzzz", ".user.reg.Ab12Cd", ".system.reg.keep", "system.reg.Ab12Cd"})
+        WriteFile(m_store / name, "REGEDIT4\n");
+    ASSERT_EQ(SetSz(HKEY_LOCAL_MACHINE, "v", "w"), ERROR_SUCCESS);
+    EXPECT_FALSE(fs::exists(m_store / ".system.reg.Ab12Cd"));
+    EXPECT_FALSE(fs::exists(m_store / ".system.reg.zzzzzz"));
+    EXPECT_TRUE(fs::exists(m_store / ".user.reg.Ab12Cd"));
+    EXPECT_TRUE(fs::exists(m_store / ".system.reg.keep"));
+    EXPECT_TRUE(fs::exists(m_store / "system.reg.Ab12Cd"));
+    EXPECT_EQ(GetSz(HKEY_LOCAL_MACHINE, "v"), "w");
 }
 
 TEST_F(RegistryStoreTest, UnreadableStoreIsRefusedNotOverwritten)
