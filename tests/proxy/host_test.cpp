@@ -23,7 +23,7 @@ protected:
 
     HostRun Run(const std::string &program, const std::string &script) { return RunHost(dir, program, script); }
     // A fake plant with the given items, the test library launched and its fake installed.
-    std::string FakeStart(const std::vector<PlantItem> &items)
+    std::string FakeStart(const std::vector<FakeItem> &items)
     {
         WriteFakePlant(plant, items);
         return "launch " + kTestServer + "\nfake\n";
