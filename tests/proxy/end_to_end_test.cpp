@@ -60,6 +60,7 @@ TEST(ProxyEndToEnd, SerialValuesFlowAndShutDownRacesWrites)
     const double after = NowSince1904();
     SCOPED_TRACE(run.Journal());
     ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.Count("ProxyInitServer id=1 result=1"), 1u);
     EXPECT_EQ(run.Count("await timed out"), 0u);
     for (int ref = 1; ref <= 3; ++ref) {

@@ -21,7 +21,15 @@ protected:
     ScratchDir dir{"proxy"};
     std::string plant = dir.Path("plant.hsq");
 
-    HostRun Run(const std::string &program, const std::string &script) { return RunHost(dir, program, script); }
+    // A run that ends normally and writes nothing to standard error (a
+    // sanitizer's report would go there).
+    HostRun Run(const std::string &program, const std::string &script)
+    {
+        HostRun run = RunHost(dir, program, script);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.errors, "");
+        return run;
+    }
     // A fake plant with the given items, the test library launched and its fake installed.
     std::string FakeStart(const std::vector<FakeItem> &items)
     {
@@ -174,7 +182,7 @@ TEST_F(ProxyHost, QueuedValuesStayUntilATransferSucceeds)
 
 TEST_F(ProxyHost, PollingHostWithoutTableEndsAtItsFirstOccurrence)
 {
-    HostRun run = Run("vxdbhost", "mode 0\nstart 1 Plant " + dir.Path("none.hsq") + kThreeTags + "\n");
+    HostRun run = RunHost(dir, "vxdbhost", "mode 0\nstart 1 Plant " + dir.Path("none.hsq") + kThreeTags + "\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "Fatal Error: GLINTOR.LIB was not called from a Glintor process.\n");
     EXPECT_EQ(run.Count("ProxyInitServer"), 0u);
