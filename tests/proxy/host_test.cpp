@@ -100,6 +100,53 @@ TEST_F(ProxyHost, StartWithoutTagsBindsOnlyAndShutsDown)
     EXPECT_EQ(run.Count("KSEPostErrorMessage"), 0u);
 }
 
+TEST_F(ProxyHost, ShutDownHandsThePollingHostTheName)
+{
+    WriteFakePlant(plant, {});
+    HostRun run = Run("vxglhost", "launch " + LibPath("libvarnex.so") + "\nstart 4 Plant " + plant +
+                                      "\nstart 5 Other " + plant + "\nshutdown 4\nshutdown 5\n");
+    SCOPED_TRACE(run.Journal());
+    EXPECT_EQ(run.Count("ShutdownServer result=1 remaining=1 name=Plant"), 1u);
+    EXPECT_EQ(run.Count("ShutdownServer result=1 remaining=0 name=Other"), 1u);
+}
+
+TEST_F(ProxyHost, SecondServerIsRefusedAndLeavesTheFirstRunning)
+{
+    std::string script = FakeStart({{"a", "a"}});
+    script += "start 1 Plant " + plant + " 1,port\\dev,a,0,2,0\nawait 1 ref=1 \n";
+    script += "start 2 Other " + plant + " 2,port\\dev,a,0,2,0\n";
+    script += "write 1 1=3\nwritten a\nshutdown all\n";
+    HostRun run = Run("vxdbhost", script);
+    SCOPED_TRACE(run.Journal());
+    EXPECT_EQ(run.Count("ProxyInitServer id=1 result=1"), 1u);
+    EXPECT_EQ(run.Count("flags=0x8000 text=Other server failed to launch"), 1u);
+    EXPECT_EQ(run.Count("KSEWriteInputQ ref=2 type=0 value=0 "), 1u);
+    EXPECT_EQ(run.Count("code=-163797"), 1u);
+    // The refused start neither stopped the running server nor reported a shut-down.
+    EXPECT_EQ(run.Count("WriteToDevice id=1 result=1"), 1u);
+    EXPECT_EQ(run.Count("failed to shutdown"), 0u);
+    EXPECT_EQ(run.Count("ShutdownServer result=1 remaining=0"), 1u);
+}
+
+TEST_F(ProxyHost, WritesTakeTextsInTurnSaturateAndRefuseNaN)
+{
+    std::string script = FakeStart({{"t1", "t1", VT_UI1, 4}, {"t2", "t2", VT_UI1, 3}, {"n", "n", VT_I2}});
+    script += "start 1 Plant " + plant + " 1,port\\dev,t1,1,1,0 2,port\\dev,t2,1,1,0 3,port\\dev,n,0,1,0\n";
+    // Tag 3 is numeric: its text flag skips it, but its text "Z" still comes first.
+    script += "write 1 3=1t 1=4t 2=3t 3=nan texts=Zabcdxyz\nawait 2 KSEWriteInputQ\n";
+    script += "write 1 3=1e9\nawait 3 KSEWriteInputQ\nwritten t1\nwritten t2\nwritten n\nshutdown all\n";
+    HostRun run = Run("vxdbhost", script);
+    SCOPED_TRACE(run.Journal());
+    EXPECT_EQ(run.Count("written t1 61626364"), 1u); // "abcd"
+    EXPECT_EQ(run.Count("written t2 78797a"), 1u);   // "xyz"
+    EXPECT_EQ(run.Count("written n ff7f"), 1u);      // 32767
+    // NaN is refused as a failed conversion, in the database's log.
+    EXPECT_EQ(run.Count("KSEPostErrorMessage"), 1u);
+    EXPECT_EQ(run.Count("flags=0x0000 text=The type coversion failed."), 1u);
+    EXPECT_EQ(run.Count("KSEWriteInputQ ref=1 type=1 value=4 "), 1u);
+    EXPECT_EQ(run.Count("KSEWriteInputQ ref=2 type=1 value=3 "), 1u);
+}
+
 TEST_F(ProxyHost, AdvisedValuesReachTheDatabase)
 {
     std::string script = FakeStart({{"a", "a", VT_UI2}, {"b", "b", VT_I2}, {"c", "c", VT_UI4}});

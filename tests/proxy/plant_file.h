@@ -38,13 +38,14 @@ struct FakeItem {
     std::string name;
     std::string address;
     VARTYPE vt = VT_UI2;
+    long count = 1;
 };
 
 inline void WriteFakePlant(const std::string &path, const std::vector<FakeItem> &items)
 {
     PlantItems records;
     for (const FakeItem &item : items)
-        records.emplace_back(item.name, FakeItemRecord(item.address, item.vt));
+        records.emplace_back(item.name, FakeItemRecord(item.address, item.vt, item.count));
     WritePlant(path, "port", FakeCommRecord(), "dev", FakeDeviceRecord(), std::move(records));
 }
 

@@ -8,6 +8,7 @@
 //   mode <hex>                       mode word KSEStat answers
 //   launch <path> | nolaunch         the registry's "Launch"
 //   fake | latency <ms> | value <address> <hex bytes> | failure <address> <status> <data status>
+//   written <address>                the bytes last written to the address
 //                                    the test server library's fake product
 //   start <id> <name> <config> [ref,comm\device,item,type,access,report ...]
 //   write <id> <ref>=<value>[t] ... [texts=<text>]   (t: a text-flagged tag)
@@ -391,6 +392,16 @@ void Run(const std::string &line)
         DWORD status = 0, data = 0;
         in >> address >> status >> data;
         Fake<void (*)(const char *, DWORD, DWORD)>("VxTestFakeSetFailure")(address.c_str(), status, data);
+    } else if (command == "written") {
+        std::string address;
+        in >> address;
+        uint8_t bytes[64] = {};
+        const DWORD n = Fake<DWORD (*)(const char *, void *, DWORD)>("VxTestFakeGetWritten")(address.c_str(), bytes,
+                                                                                             sizeof bytes);
+        std::string hex;
+        for (DWORD i = 0; i < n && i < sizeof bytes; ++i)
+            hex += Printf("%02x", bytes[i]);
+        Journal("written " + address + " " + hex);
     } else if (command == "start") {
         Start(in);
     } else if (command == "write" || command == "repeat") {
