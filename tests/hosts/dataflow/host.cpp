@@ -39,6 +39,7 @@
 #include <platform/registry.h>
 #include <proxy/vxproxy.h>
 
+#include "journal_text.h"
 #include "ksrtdatabase.h"
 
 namespace {
@@ -46,16 +47,6 @@ namespace {
 constexpr HostOccurrence kValueOccurrence = 1;
 constexpr HostOccurrence kErrorOccurrence = 2;
 
-std::string Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char *format, ...)
-{
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 void Journal(const std::string &line) { KSETestJournal(line.c_str()); }
 

@@ -1,5 +1,6 @@
 // A stand-in of the dataflow host's run-time database: it keeps nothing but
 // a journal of every call, one line each, on standard output.
+#include "journal_text.h"
 #include "ksrtdatabase.h"
 
 #include <cstdarg>
@@ -37,16 +38,6 @@ void Line(const std::string &line)
     j.grew.notify_all();
 }
 
-std::string Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char *format, ...)
-{
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 } // namespace
 
