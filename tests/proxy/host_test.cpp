@@ -87,6 +87,18 @@ TEST_F(ProxyHost, FailedBindingsReportTheirCause)
     }
 }
 
+TEST_F(ProxyHost, NameTablesThatDoNotDescribeTheTagsFailTheStart)
+{
+    WriteFakePlant(plant, {});
+    for (const char *bad : {" comm-rows=2", " item-rows=-1", " item-rows=2147483647"}) {
+        HostRun run = Run("vxdbhost", "launch " + kTestServer + "\nstart 1 Plant " + plant + kThreeTags + bad + "\n");
+        SCOPED_TRACE(run.Journal());
+        EXPECT_EQ(run.Count("flags=0x8000 text=Fatal system error launching Plant"), 1u);
+        EXPECT_EQ(run.Count("code=-163797"), 3u);
+        EXPECT_EQ(run.Count("ProxyInitServer id=1 result=0"), 1u);
+    }
+}
+
 TEST_F(ProxyHost, StartWithoutTagsBindsOnlyAndShutsDown)
 {
     WriteFakePlant(plant, {});
@@ -170,14 +182,26 @@ TEST_F(ProxyHost, AdvisedValuesReachTheDatabase)
 
 TEST_F(ProxyHost, OfflineDeviceIsReportedOnceAndItsReturnOnce)
 {
-    std::string script = FakeStart({{"a", "a", VT_UI2}});
-    script += "failure a 32827 32827\nstart 1 Plant " + plant + " 1,port\\dev,a,0,0,0\n";
-    script += "await 2 code=-6651845\nfailure a 0 0\nawait 1 back online\nshutdown all\n";
-    HostRun run = Run("vxdbhost", script);
+    const std::string offline = FakeStart({{"a", "a", VT_UI2}}) + "failure a 32827 32827\nstart 1 Plant " + plant +
+                                " 1,port\\dev,a,0,0,0\nawait 2 code=-6651845\n";
+    HostRun run = Run("vxdbhost", offline + "failure a 0 0\nawait 1 back online\nshutdown all\n");
     SCOPED_TRACE(run.Journal());
     EXPECT_GE(run.Count("code=-6651845"), 2u);
     EXPECT_EQ(run.Count("flags=0x0000 text=Device 'dev' offline! : Plant"), 1u);
     EXPECT_EQ(run.Count("flags=0x0000 text=Device 'dev' back online! : Plant"), 1u);
+
+    // The advise ending under the shut-down says nothing of the device.
+    run = Run("vxdbhost", offline + "shutdown all\n");
+    SCOPED_TRACE(run.Journal());
+    EXPECT_EQ(run.Count("code=13205504 "), 1u);
+    EXPECT_EQ(run.Count("back online"), 0u);
+
+    // A polling host gets the server's text as its last error, once.
+    run = Run("vxglhost", offline + "shutdown all\n");
+    SCOPED_TRACE(run.Journal());
+    EXPECT_EQ(run.Count("fire occurrence=2"), 1u);
+    EXPECT_EQ(run.Count("SrvErrToGL result=0 server=Plant code=0xFF9A803B flag=0"), 1u);
+    EXPECT_EQ(run.Count("message=The device is offline."), 1u);
 }
 
 TEST_F(ProxyHost, WriteCompletionsReachOnlyWriteOnlyTags)

@@ -10,7 +10,7 @@
 //   fake | latency <ms> | value <address> <hex bytes> | failure <address> <status> <data status>
 //   written <address>                the bytes last written to the address
 //                                    the test server library's fake product
-//   start <id> <name> <config> [ref,comm\device,item,type,access,report ...]
+//   start <id> <name> <config> [ref,comm\device,item,type,access,report ...] [comm-rows=<n>] [item-rows=<n>]
 //   write <id> <ref>=<value>[t] ... [texts=<text>]   (t: a text-flagged tag)
 //   repeat <id> <n> <ref> <value>    one write call with n tags
 //   transfer | error | poll on|off | resizefail <n>
@@ -274,7 +274,16 @@ void Start(std::istringstream &in)
     std::vector<std::string> comms, items;
     std::vector<uint16_t> types, access;
     std::vector<int32_t> report, refs;
+    long commRows = -1, itemRows = 0;
     for (std::string tag; in >> tag;) {
+        if (tag.rfind("comm-rows=", 0) == 0) {
+            commRows = std::stol(tag.substr(10));
+            continue;
+        }
+        if (tag.rfind("item-rows=", 0) == 0) {
+            itemRows = std::stol(tag.substr(10));
+            continue;
+        }
         auto f = Split(tag, ',');
         if (f.size() != 6) {
             std::fprintf(stderr, "bad tag %s\n", tag.c_str());
@@ -287,7 +296,11 @@ void Start(std::istringstream &in)
         access.push_back(uint16_t(std::stoi(f[4])));
         report.push_back(std::stoi(f[5]));
     }
+    if (commRows >= 0)
+        comms.resize(size_t(commRows));
     HostNameTableHandle c = NewNameTable(comms), i = NewNameTable(items);
+    if (itemRows)
+        (*i)->rows = int32_t(itemRows); // a table that lies about its size
     HostArrayHandle t = NewArray(types), a = NewArray(access), r = NewArray(report), g = NewArray(refs);
     const uint8_t ok = ProxyInitServer(name.c_str(), id, config.c_str(), c, i, t, a, nullptr, nullptr, r, g,
                                        kValueOccurrence, kErrorOccurrence);
