@@ -214,8 +214,11 @@ void CCommMgr::Drain()
         task->Item()->Device()->RemoveTask(task.get());
         DWORD st = task->ReserveSlot();
         task->Stop(HS_TASK_TERMINATED);
-        if (st == 0)
+        if (st == 0) {
+            // The reserved slot carries the time of its delivery, as a run's does.
+            Stamp(task->WriteSlot().result);
             task->Complete();
+        }
         else
             task->CompleteWithError(st);
     }

@@ -227,6 +227,8 @@ TEST_F(Tasks, TerminateDeliversEveryQueuedTaskOnceAsTerminated)
     const auto all = r.Deliveries();
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Delivery &d) { return d.status == 32768; }), 4);
+    for (const auto &d : all) // the drained ones carry the time of their delivery, not of the time base's zero
+        EXPECT_NEAR(d.date, all[0].date, 60.0 / 86400) << "status " << d.status;
     ASSERT_EQ(s.InitializeHSIOServer(nullptr), 0u); // for TearDown
 }
 
