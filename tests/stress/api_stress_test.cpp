@@ -327,17 +327,7 @@ TEST(ApiStress, EightThreadsOnTheFakeProduct)
     RunStress(false);
 }
 
-// Disabled until the engine's terminate is mended: with TerminateHSIOServer
-// and InitializeHSIOServer on one thread, synchronous Read and Write calls
-// of the other threads stop returning (all eight threads end up waiting in
-// WaitForTask with an infinite time-out, their tasks never completed); seen
-// within 10 s under ThreadSanitizer (seeds 2061089355 and 765609783), not
-// yet in the plain build. The tasks wait on the queue of a resource that is
-// still attached but whose worker is stopped (no thread), as a resource
-// destroyed while a device is being added to it would be; the empty server
-// after each terminate makes that race frequent. Enable once the engine's
-// terminate and destroy are mended.
-TEST(ApiStress, DISABLED_EightThreadsWithTerminateAndInitialize)
+TEST(ApiStress, EightThreadsWithTerminateAndInitialize)
 {
     RunStress(true);
 }

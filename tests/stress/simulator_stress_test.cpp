@@ -177,16 +177,6 @@ private:
 
 TEST(SimulatorStress, EightThreadsOnSerialAndEthernetResources)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Until the engine's submit is mended: CCommMgr::Submit stamps a new task's
-    // submission time (Stamp, timestamp.cpp) after CDevice::ListAndSubmit has
-    // listed it on its device and outside the device's lock, while the
-    // serial worker's CVXSerialDevice::CombineTasks reads that time
-    // (CAdviseTask::TimeUntilDue) of the listed tasks under the lock: a data
-    // race whenever an advise task is added to a serial device whose worker
-    // merges reads. The plain and AddressSanitizer builds run this test.
-    GTEST_SKIP() << "data race between CCommMgr::Submit and CVXSerialDevice::CombineTasks (engine)";
-#endif
     const char *dir = ProcessScratchDir("vxsimstress").Folder().c_str();
     setenv("VARNEX_REGISTRY_DIR", dir, 1);
     setenv("XDG_DATA_HOME", dir, 1);

@@ -15,7 +15,8 @@ CDevice::CDevice(std::shared_ptr<CCommMgr> resource, std::string name, SAFEARRAY
     if (!rec.Valid())
         ThrowStatus(HS_GENERAL_ERROR);
     m_address = rec.Text(kDeviceAddress).value_or(std::string{});
-    m_resource->AddUse();
+    if (!m_resource->TryAddUse())
+        ThrowStatus(HS_INVALID_HANDLE); // the resource is being destroyed
 }
 
 CDevice::~CDevice() { CDevice::Detach(); }

@@ -26,7 +26,7 @@ DWORD CanReleaseCompletion(CHSObject &obj)
 {
     if (obj.Kind() != HSKind::Completion)
         return HS_INVALID_COMPLETION;
-    return obj.UseCount() > 0 ? HS_COMPLETION_IN_USE : 0;
+    return obj.TryClose() ? 0 : HS_COMPLETION_IN_USE;
 }
 
 template <class T, class... Args> DWORD MakeCompletion(HSHandle *out, Args &&...args)

@@ -21,7 +21,7 @@ DWORD CheckKindAndUse(CHSObject &obj, HSKind kind, DWORD wrongClass, DWORD inUse
 {
     if (obj.Kind() != kind)
         return wrongClass;
-    return obj.UseCount() > 0 ? inUse : 0;
+    return obj.TryClose() ? 0 : inUse;
 }
 
 } // namespace
@@ -37,8 +37,24 @@ CHSObject::~CHSObject() { CHSObjectMgr::UnregisterObject(m_handle); }
 void CHSObject::ReleaseUse()
 {
     LONG cur = m_useCount.load();
-    while (cur > 0 && !m_useCount.compare_exchange_weak(cur, cur - 1)) {
+    while ((cur & ~kClosed) > 0 && !m_useCount.compare_exchange_weak(cur, cur - 1)) {
     }
+}
+
+bool CHSObject::TryAddUse()
+{
+    LONG cur = m_useCount.load();
+    do {
+        if (cur & kClosed)
+            return false;
+    } while (!m_useCount.compare_exchange_weak(cur, cur + 1));
+    return true;
+}
+
+bool CHSObject::TryClose()
+{
+    LONG unused = 0;
+    return m_useCount.compare_exchange_strong(unused, kClosed);
 }
 
 HSHandle CHSObjectMgr::RegisterObject()

@@ -39,14 +39,21 @@ public:
 
     // The API's use count, separate from the reference count that keeps the
     // object alive. Decrements never go below 0.
-    LONG UseCount() const { return m_useCount.load(); }
+    LONG UseCount() const { return m_useCount.load() & ~kClosed; }
     void AddUse() { m_useCount.fetch_add(1); }
     void ReleaseUse();
+    // A child takes its use of a parent with TryAddUse, and destroying an
+    // object closes it only while nothing uses it, in one step each: a child
+    // made while its parent is being destroyed fails instead of outliving
+    // it on a parent that is gone (a device on a resource without worker).
+    bool TryAddUse();
+    bool TryClose();
 
     std::recursive_mutex &ObjectLock() const { return m_lock; }
 
 private:
     HSHandle m_handle;
+    static constexpr LONG kClosed = LONG(0x40000000);
     std::atomic<LONG> m_useCount{0};
     mutable std::recursive_mutex m_lock;
 };

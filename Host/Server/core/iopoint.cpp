@@ -43,7 +43,8 @@ CIOPoint::CIOPoint(std::shared_ptr<CDevice> device, std::string name, SAFEARRAY 
     m_count = CheckedCount(DWORD(rec.Integer(kItemCount).value_or(0)), m_nativeType);
     m_address = rec.Text(kItemAddress).value_or(std::string{});
     m_attr1 = m_device->Attribute1();
-    m_device->AddUse();
+    if (!m_device->TryAddUse())
+        ThrowStatus(HS_INVALID_HANDLE); // the device is being destroyed
 }
 
 CIOPoint::CIOPoint(const std::string &commName, const std::string &deviceName, std::string address, DWORD count,
@@ -53,7 +54,8 @@ CIOPoint::CIOPoint(const std::string &commName, const std::string &deviceName, s
     if (DWORD st = DeviceRegistry().Lookup(commName, deviceName, &m_device); st != 0)
         ThrowStatus(st);
     m_attr1 = m_device->Attribute1();
-    m_device->AddUse();
+    if (!m_device->TryAddUse())
+        ThrowStatus(HS_INVALID_HANDLE); // the device is being destroyed
 }
 
 CIOPoint::~CIOPoint() { CIOPoint::Detach(); }

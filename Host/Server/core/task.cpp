@@ -10,6 +10,7 @@
 #include "core/completion.h"
 #include "core/device.h"
 #include "core/iopoint.h"
+#include "core/status.h"
 
 void TaskSlot::Reset()
 {
@@ -55,9 +56,13 @@ CTask::CTask(std::shared_ptr<CIOPoint> item, void *buffer, DWORD size, long slot
         }
     }
     // Counts rise last: a constructor that throws leaves them untouched.
-    m_item->AddUse();
-    if (m_completion)
-        m_completion->AddUse();
+    // An item or completion being destroyed takes no new task.
+    if (!m_item->TryAddUse())
+        ThrowStatus(HS_INVALID_ITEM);
+    if (m_completion && !m_completion->TryAddUse()) {
+        m_item->ReleaseUse();
+        ThrowStatus(HS_INVALID_COMPLETION);
+    }
 }
 
 CTask::~CTask() = default;
