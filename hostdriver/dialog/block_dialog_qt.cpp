@@ -84,6 +84,7 @@ public:
         connect(m_browse, &QPushButton::clicked, this, [this] { Command(kIdBrowse); });
         connect(m_import, &QCheckBox::toggled, this, [this] { Command(kIdImport); });
 
+        setMinimumWidth(420);
         Send(kMsgInitDialog, 0);
         Show();
     }
