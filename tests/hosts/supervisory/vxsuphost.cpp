@@ -10,6 +10,8 @@
 //   number INDEX VALUE   a number parameter
 //   text INDEX TEXT...   a text parameter (the rest of the line)
 //   member NAME          a member the host's other objects use
+//   deliver NAME VALUE   a value the host sends to the member (queued, and
+//                        delivered after set-up, outside any service call)
 // The run: load the class, set up and initialise every block, tell it its
 // members, deliver the queued events, free the blocks and the class, free
 // the kept aliases, and report the heap balance.
@@ -23,9 +25,15 @@ using namespace vxsup;
 
 namespace {
 
+struct Delivery {
+    std::string member;
+    double value;
+};
+
 struct ScenarioBlock {
     SupBlock *block;
     std::vector<std::string> members;
+    std::vector<Delivery> deliveries;
 };
 
 int Usage()
@@ -87,7 +95,7 @@ int main(int argc, char **argv)
             std::string tag;
             if (!(words >> tag))
                 return fail();
-            blocks.push_back({&host.AddBlock(tag), {}});
+            blocks.push_back({&host.AddBlock(tag), {}, {}});
         } else if (blocks.empty()) {
             return fail();
         } else if (word == "number") {
@@ -108,6 +116,11 @@ int main(int argc, char **argv)
             if (!(words >> name))
                 return fail();
             blocks.back().members.push_back(name);
+        } else if (word == "deliver") {
+            Delivery d;
+            if (!(words >> d.member >> d.value))
+                return fail();
+            blocks.back().deliveries.push_back(d);
         } else {
             return fail();
         }
@@ -128,6 +141,24 @@ int main(int argc, char **argv)
         std::printf("Initialize %s %d\n", b.block->tag.c_str(), x.Initialize(b.block));
         for (const auto &m : b.members)
             std::printf("member %s %s\n", m.c_str(), host.UseMember(*b.block, m) ? "used" : "invalid");
+        for (const auto &d : b.deliveries) {
+            uint32_t out[2] = {};
+            const uint32_t type = x.ValidateMember(b.block, d.member.c_str(), out);
+            if (type == 0xFFFF)
+                continue;
+            varnx::ValueRecord v{};
+            v.memberId = out[0];
+            v.memberCode = out[1];
+            v.kind = type & 0xFFFF;
+            if (v.kind == 2)
+                v.value.logical = d.value != 0 ? 1 : 0;
+            else
+                v.value.number = d.value;
+            host.Post([&x, block = b.block, v, name = d.member] {
+                std::printf("ReceiveDatagram %s %s %d\n", block->tag.c_str(), name.c_str(),
+                            x.ReceiveDatagram(block, &v));
+            });
+        }
     }
     host.RunEvents();
     for (auto &b : blocks)
