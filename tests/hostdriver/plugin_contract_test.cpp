@@ -2,6 +2,7 @@
 // release, the string look-up, the alias import at set-up.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "alias_fixture.h"
@@ -37,15 +38,22 @@ TEST_F(PluginTest, ClassInfoFollowsTheEdition)
     }
 }
 
+// The services are bound once per load, so the check runs in a process of
+// its own (the thread-safe style starts the test program afresh).
 TEST(PluginBinding, AMissingServiceFailsTheExport)
 {
-    CSupHost host;
-    host.withheld.insert(varnx::ord::kFreeTimer);
-    ASSERT_TRUE(host.Load()) << host.Error();
-    int32_t flag = -1;
-    void *info = nullptr;
-    EXPECT_EQ(host.Plugin().GetOstrelClassInfo(&flag, &info), 0u);
-    EXPECT_EQ(host.Plugin().LoadClass(nullptr), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CSupHost host;
+            host.withheld.insert(varnx::ord::kFreeTimer);
+            int32_t flag = -1;
+            void *info = nullptr;
+            const bool failed = host.Load() && host.Plugin().GetOstrelClassInfo(&flag, &info) == 0 &&
+                                host.Plugin().LoadClass(nullptr) == 0 && flag == -1;
+            std::exit(failed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PluginTest, EnumeratesTheEightListedMembersInOrder)
@@ -134,12 +142,12 @@ TEST_F(PluginTest, SetUpAndReleaseBalanceTheHeap)
     EXPECT_TRUE(host.Journaled("357 setUp LINE 0 9999"));
     ASSERT_EQ(host.openedPorts.size(), 1u);
     const varnx::PortRecord &r = host.openedPorts[0]->record;
-    EXPECT_EQ(r.size, 135u);
-    EXPECT_EQ(r.baud, 115200u);
-    EXPECT_EQ(r.timeoutMs, 250u);
+    EXPECT_EQ(uint32_t(r.size), 135u);
+    EXPECT_EQ(uint32_t(r.baud), 115200u);
+    EXPECT_EQ(uint32_t(r.timeoutMs), 250u);
     EXPECT_EQ(r.b8, 8);
-    EXPECT_EQ(r.n306a, 306u);
-    EXPECT_EQ(r.n306b, 306u);
+    EXPECT_EQ(uint32_t(r.n306a), 306u);
+    EXPECT_EQ(uint32_t(r.n306b), 306u);
     EXPECT_STREQ(r.phone, "5551234");
     EXPECT_EQ(reinterpret_cast<void *>(r.callback), reinterpret_cast<void *>(X().CommPortFunc));
 

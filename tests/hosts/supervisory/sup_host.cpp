@@ -32,14 +32,38 @@ SupBlock *B(void *block) { return static_cast<SupBlock *>(static_cast<HostBlock 
 std::string TagOf(void *block) { return block ? B(block)->tag : "(null)"; }
 
 // Heap
-void *HAlloc(uint32_t size) { return Current().Alloc(size, false); }
-void *HAllocZeroed(uint32_t count, uint32_t size) { return Current().Alloc(size_t(count) * size, true); }
-void *HRealloc(void *block, uint32_t size) { return Current().Realloc(block, size); }
-void HFree(void *block) { Current().Free(block); }
-char *HStrdup(const char *text) { return Current().Strdup(text); }
+void *HAlloc(uint32_t size)
+{
+    Current().Journal("769 alloc " + std::to_string(size));
+    return Current().Alloc(size, false);
+}
+void *HAllocZeroed(uint32_t count, uint32_t size)
+{
+    Current().Journal("770 allocZeroed " + std::to_string(count) + " " + std::to_string(size));
+    return Current().Alloc(size_t(count) * size, true);
+}
+void *HRealloc(void *block, uint32_t size)
+{
+    Current().Journal("771 realloc " + std::to_string(size));
+    return Current().Realloc(block, size);
+}
+void HFree(void *block)
+{
+    Current().Journal("772 free");
+    Current().Free(block);
+}
+char *HStrdup(const char *text)
+{
+    Current().Journal("773 strdup '" + Str(text) + "'");
+    return Current().Strdup(text);
+}
 
 // Host
-int32_t HEdition() { return Current().edition; }
+int32_t HEdition()
+{
+    Current().Journal("1024 edition " + std::to_string(Current().edition));
+    return Current().edition;
+}
 void *HMainWindow()
 {
     static int window;
@@ -68,8 +92,16 @@ int32_t HReadProfile(void *, const char *section, const char *key, const char *d
 }
 
 // Blocks
-int32_t HClassIndex(void *block) { return block ? B(block)->classIndex : 0; }
-const char *HTag(void *block) { return block ? B(block)->tag.c_str() : ""; }
+int32_t HClassIndex(void *block)
+{
+    Current().Journal("566 classIndex " + TagOf(block));
+    return block ? B(block)->classIndex : 0;
+}
+const char *HTag(void *block)
+{
+    Current().Journal("568 tag " + TagOf(block));
+    return block ? B(block)->tag.c_str() : "";
+}
 void HProposeTag(HostEdit *edit, const char *base)
 {
     const std::string tag = Str(base) + std::to_string(Current().nextTag++);
@@ -100,6 +132,7 @@ void HSetUp(void *block, int32_t a, int32_t b)
 // Parameters
 void *HParameter(void *block, int32_t index)
 {
+    Current().Journal("358 parameter " + TagOf(block) + " " + std::to_string(index));
     if (!block)
         return nullptr;
     auto &params = B(block)->params;
@@ -262,11 +295,13 @@ void HFreeAliasTexts(AliasRecord *r)
 // Ports: journaled stand-ins until the link is built.
 void HListPorts(HostPortList *list)
 {
+    Current().Journal("1272 listPorts");
     for (const auto &p : Current().ports)
         list->add(list->context, p.c_str());
 }
 int32_t HPortIndex(const char *name, int32_t *index)
 {
+    Current().Journal("1260 portIndex " + Str(name));
     const auto &ports = Current().ports;
     for (size_t i = 0; i < ports.size(); ++i)
         if (name && ports[i] == name) {
@@ -362,8 +397,9 @@ CSupHost::CSupHost()
 
 CSupHost::~CSupHost()
 {
-    if (m_library)
-        dlclose(m_library);
+    // The plug-in stays loaded to the end of the process: unloading it would
+    // unload the Qt libraries it brought, whose start-up allocations Qt never
+    // frees.
     for (auto &[p, size] : m_heap)
         std::free(p);
     OsworksSetResolver(nullptr);
