@@ -2,8 +2,10 @@
 // release, the string look-up, the alias import at set-up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "alias_fixture.h"
 #include "scratch_dir.h"
@@ -12,6 +14,45 @@
 using namespace vxsup;
 
 namespace {
+
+std::set<std::string> DynamicSymbols(const std::string &file)
+{
+    const std::string cmd = "nm -D --defined-only " + file;
+    std::set<std::string> names;
+    FILE *p = popen(cmd.c_str(), "r");
+    char line[512];
+    while (p && fgets(line, sizeof line, p)) {
+        char addr[64], type[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", addr, type, name) == 3)
+            names.insert(name);
+    }
+    if (p)
+        pclose(p);
+    return names;
+}
+
+TEST(PluginLibraries, ExportExactlyTheirInterfaces)
+{
+    const std::set<std::string> plugin = {
+        "GetOstrelClassInfo", "LoadClass",  "FreeClass",      "CreateBlock",        "ReviseBlock",
+        "CreateVarnxProc",    "Deserialize", "NotifyRestoreState", "ValidateParams", "Initialize",
+        "EnumerateMembers",   "ValidateMember", "UpdateMemberStatus", "ReceiveDatagram", "CommPortFunc",
+        "FreeBlock",          "VarnxLoadString"};
+    ASSERT_EQ(plugin.size(), 17u);
+    EXPECT_EQ(DynamicSymbols(VXSUP_PLUGIN_FILE), plugin);
+    EXPECT_EQ(DynamicSymbols(std::string(VX_LIB_DIR) + "/libosworks.so"),
+              (std::set<std::string>{"OsworksOrdinal", "OsworksSetResolver"}));
+
+    // The plug-in needs the host's library and none of the server's.
+    std::string needed;
+    FILE *p = popen(("readelf -d " + std::string(VXSUP_PLUGIN_FILE)).c_str(), "r");
+    for (char line[512]; p && fgets(line, sizeof line, p);)
+        needed += line;
+    if (p)
+        pclose(p);
+    EXPECT_NE(needed.find("[libosworks.so]"), std::string::npos);
+    EXPECT_EQ(needed.find("libvarnex"), std::string::npos);
+}
 
 class PluginTest : public ::testing::Test {
 protected:
@@ -169,6 +210,17 @@ TEST_F(PluginTest, SetUpAndReleaseBalanceTheHeap)
     EXPECT_EQ(X().FreeClass(nullptr), 1);
     EXPECT_EQ(host.areas.count("comm"), 0u);
     EXPECT_EQ(host.HeapBalance(), 0u);
+}
+
+TEST_F(PluginTest, WithoutADisplayTheBlockDialogAnswersCancel)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    SupBlock &b = host.AddBlock("");
+    EXPECT_EQ(X().CreateBlock(&b, nullptr), 0);
+    EXPECT_EQ(X().ReviseBlock(&b, &b), 0);
+    EXPECT_TRUE(b.params.empty());
 }
 
 TEST_F(PluginTest, TheAlarmAreaFollowsTheLoadCount)
