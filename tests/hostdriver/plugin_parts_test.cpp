@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "alarms.h"
+#include "alias_fixture.h"
 #include "alias_import.h"
 #include "block_state.h"
 #include "dialog/block_dialog_model.h"
@@ -174,6 +175,76 @@ TEST(ItemMembers, FollowTheModuleKindAndMask)
     }
     EXPECT_EQ(SanitizeAlias("Tank 1.Level"), "Tank_1.Level");
     EXPECT_EQ(SanitizeAlias(".a-b\xe9"), "_a_b_");
+}
+
+class ImportTest : public AlarmTest {
+protected:
+    ScratchDir dir{"supimp"};
+    std::string path = dir.Path("plant.hsq");
+};
+
+TEST_F(ImportTest, QFlagsFollowTheWatchdogModeUnderTheFullAddress)
+{
+    host.SetText(block, kParamPort, "COM1");
+    ASSERT_TRUE(vxtest::WriteConfiguration(
+        path, {{"S", "COM1",
+                {{"Big", "123", "VX-AI8", 2, {{"I", "0001"}}},
+                 {"Twelve", "12", "VX-AI8", 0, {{"I", "0001"}}},
+                 {"Odd", "12a", "VX-AI8", 2, {{"I", "0001"}}},
+                 {"Hi", "200", "VX-TC4", 2, {{"T", "0004"}}}}}}));
+    state->sendQ[12] = 1;
+    ASSERT_TRUE(ImportAliases(*state, path.c_str()));
+    EXPECT_EQ(state->sendQ[123], 1u);
+    EXPECT_EQ(state->sendQ[12], 0u);
+    EXPECT_EQ(state->sendQ[200], 1u);
+    EXPECT_TRUE(host.Journaled("'Hi.T' AI200.02"));
+    EXPECT_FALSE(host.Journaled("Odd.I"));
+    EXPECT_EQ(host.aliases.size(), 3u);
+    host.FreeAliases();
+}
+
+TEST_F(ImportTest, RefusedAliasesAreFreedAndTheImportGoesOn)
+{
+    host.SetText(block, kParamPort, "COM1");
+    ASSERT_TRUE(vxtest::WriteConfiguration(
+        path, {{"S", "COM1", {{"D", "1", "VX-DI16", 0, {{"A", "0001"}, {"B", "0002"}, {"CC", "0004"}}}}}}));
+    int calls = 0;
+    host.aliasAnswer = [&](const AliasRecord &) { return ++calls == 1 ? -1 : calls == 2 ? -5 : 2; };
+    ASSERT_TRUE(ImportAliases(*state, path.c_str()));
+    EXPECT_EQ(calls, 3);
+    ASSERT_EQ(host.aliases.size(), 1u);
+    EXPECT_STREQ(host.aliases[0]->member, "DI001.02");
+    EXPECT_EQ(host.aliases[0]->scaling, nullptr);
+    host.FreeAliases();
+    EXPECT_TRUE(host.alarms.empty());
+
+    // Any other answer ends the import with the alarm.
+    host.aliasAnswer = [](const AliasRecord &) { return 0; };
+    EXPECT_FALSE(ImportAliases(*state, path.c_str()));
+    ASSERT_EQ(host.alarms.size(), 1u);
+    EXPECT_EQ(host.alarms[0]->text, "Error loading HSQ configuration file");
+    EXPECT_TRUE(host.aliases.empty());
+}
+
+TEST_F(ImportTest, AShortRecordIsPassedOverWithTheAlarm)
+{
+    host.SetText(block, kParamPort, "COM1");
+    {
+        CDataStore store;
+        ASSERT_EQ(store.Open(path.c_str(), 0, CDataStore::kReadWriteMode, CDataStore::kCreateNew), 0);
+        StgRef<IStorage> hsq, varnex, res, dev;
+        RecordPtr rr = vxtest::Record(kSerialElementCount, {{kSerialPort, vxtest::Text("COM1")}});
+        RecordPtr shortDevice = vxtest::Record(7, {{kDeviceAddress, vxtest::Text("1")}});
+        ASSERT_EQ(store.WriteRecord(nullptr, "HSQ", nullptr, &hsq), 0);
+        ASSERT_EQ(store.WriteRecord(hsq.get(), "Varnex", nullptr, &varnex), 0);
+        ASSERT_EQ(store.WriteRecord(varnex.get(), "S", rr.get(), &res), 0);
+        ASSERT_EQ(store.WriteRecord(res.get(), "D", shortDevice.get(), &dev), 0);
+        ASSERT_EQ(store.Close(), 0);
+    }
+    EXPECT_TRUE(ImportAliases(*state, path.c_str()));
+    ASSERT_EQ(host.alarms.size(), 1u);
+    EXPECT_EQ(host.alarms[0]->text, "Error loading HSQ configuration file");
+    EXPECT_TRUE(host.aliases.empty());
 }
 
 // The block dialog's model through its message entry.
