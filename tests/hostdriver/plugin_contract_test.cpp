@@ -8,28 +8,13 @@
 #include <set>
 
 #include "alias_fixture.h"
+#include "dynamic_symbols.h"
 #include "scratch_dir.h"
 #include "sup_host.h"
 
 using namespace vxsup;
 
 namespace {
-
-std::set<std::string> DynamicSymbols(const std::string &file)
-{
-    const std::string cmd = "nm -D --defined-only " + file;
-    std::set<std::string> names;
-    FILE *p = popen(cmd.c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) {
-        char addr[64], type[8], name[400];
-        if (std::sscanf(line, "%63s %7s %399s", addr, type, name) == 3)
-            names.insert(name);
-    }
-    if (p)
-        pclose(p);
-    return names;
-}
 
 TEST(PluginLibraries, ExportExactlyTheirInterfaces)
 {

@@ -263,6 +263,11 @@ public:
 
 class DialogTest : public PartsTest {
 protected:
+    static void ExpectTexts(CBlockDialogModel &m, std::initializer_list<std::pair<int, const char *>> expected)
+    {
+        for (auto [control, text] : expected)
+            EXPECT_EQ(m.text[control], text) << "control " << control;
+    }
     void Send(CBlockDialogModel &m, uint32_t message, uintptr_t id = 0)
     {
         EXPECT_EQ(CreateVarnxProc(&m, message, id, 0), 1);
@@ -278,14 +283,9 @@ TEST_F(DialogTest, CreateModeProposesTheDefaults)
     CBlockDialogModel m(ui, BlockDialogMode::Create, nullptr, &block);
     Send(m, kMsgInitDialog);
     EXPECT_EQ(m.title, "Create Varnex Secondary");
-    EXPECT_EQ(m.text[kIdTag], "Varnex1");
-    EXPECT_EQ(m.text[kIdPollRate], "0:01");
+    ExpectTexts(m, {{kIdTag, "Varnex1"}, {kIdPollRate, "0:01"}, {kIdRetries, "4"}, {kIdSkip, "5"},
+                    {kIdTimeout, "250"}, {kIdPriority, "8"}, {kIdPath, "/plant/line.hsq"}});
     EXPECT_EQ(CBlockDialogModel::RateTexts()[size_t(m.rateIndex)], "115200");
-    EXPECT_EQ(m.text[kIdRetries], "4");
-    EXPECT_EQ(m.text[kIdSkip], "5");
-    EXPECT_EQ(m.text[kIdTimeout], "250");
-    EXPECT_EQ(m.text[kIdPriority], "8");
-    EXPECT_EQ(m.text[kIdPath], "/plant/line.hsq");
     EXPECT_TRUE(m.importChecked);
     EXPECT_TRUE(m.PathEnabled());
     EXPECT_EQ(m.ports, (std::vector<std::string>{"COM1", "COM2"}));
@@ -402,17 +402,10 @@ TEST_F(DialogTest, ReviseFillsFromTheOldBlockAndKeepsItsPath)
     CBlockDialogModel m(ui, BlockDialogMode::Revise, &old, &block);
     Send(m, kMsgInitDialog);
     EXPECT_EQ(m.title, "Revise Varnex Secondary");
-    EXPECT_EQ(m.text[kIdTag], "OLD1");
+    ExpectTexts(m, {{kIdTag, "OLD1"}, {kIdPriority, "3"}, {kIdRetries, "2"}, {kIdSkip, "9"}, {kIdTimeout, "900"},
+                    {kIdPhone, "77"}, {kIdPath, "/old.hsq"}, {kIdPollRate, "0:05"}, {kIdPoll, "X.Y"}});
     EXPECT_EQ(m.portIndex, 1);
-    EXPECT_EQ(m.text[kIdPriority], "3");
-    EXPECT_EQ(m.text[kIdRetries], "2");
-    EXPECT_EQ(m.text[kIdSkip], "9");
-    EXPECT_EQ(m.text[kIdTimeout], "900");
     EXPECT_EQ(CBlockDialogModel::RateTexts()[size_t(m.rateIndex)], "19200");
-    EXPECT_EQ(m.text[kIdPhone], "77");
-    EXPECT_EQ(m.text[kIdPath], "/old.hsq");
-    EXPECT_EQ(m.text[kIdPollRate], "0:05");
-    EXPECT_EQ(m.text[kIdPoll], "X.Y");
     EXPECT_FALSE(m.importChecked);
     EXPECT_FALSE(m.PathEnabled());
 
