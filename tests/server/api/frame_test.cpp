@@ -14,27 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "../../support/dynamic_symbols.h"
 #include "server_lib.h"
-
-namespace {
-
-std::set<std::string> DynamicSymbols(const std::string &file)
-{
-    const std::string cmd = "nm -D --defined-only " + std::string(VX_LIB_DIR) + "/" + file;
-    std::set<std::string> names;
-    FILE *p = popen(cmd.c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) {
-        char addr[64], type[8], name[400];
-        if (std::sscanf(line, "%63s %7s %399s", addr, type, name) == 3)
-            names.insert(name);
-    }
-    if (p)
-        pclose(p);
-    return names;
-}
-
-} // namespace
 
 TEST(ServerLibrary, ExportsExactlyTheInterface)
 {
@@ -43,7 +24,7 @@ TEST(ServerLibrary, ExportsExactlyTheInterface)
     VX_HSQ_EXPORTS(VX_NAME)
 #undef VX_NAME
     ASSERT_EQ(expected.size(), size_t(VX_HSQ_EXPORT_COUNT));
-    EXPECT_EQ(DynamicSymbols("libvarnex.so"), expected);
+    EXPECT_EQ(DynamicSymbols(std::string(VX_LIB_DIR) + "/libvarnex.so"), expected);
 }
 
 TEST(ServerFrame, GuardedExportsReport32808BeforeInitialise)

@@ -1,0 +1,586 @@
+#include "sup_host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern "C" void OsworksSetResolver(void *(*resolver)(uint32_t));
+
+namespace vxsup {
+namespace {
+
+using namespace varnx;
+
+CSupHost *g_host = nullptr;
+
+std::string Str(const char *s) { return s ? s : "(null)"; }
+
+std::string Hex(uint64_t v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
+    return b;
+}
+
+SupBlock *B(void *block) { return static_cast<SupBlock *>(static_cast<HostBlock *>(block)); }
+std::string TagOf(void *block) { return block ? B(block)->tag : "(null)"; }
+
+// Heap
+void *HAlloc(uint32_t size)
+{
+    Current().Journal("769 alloc " + std::to_string(size));
+    return Current().Alloc(size, false);
+}
+void *HAllocZeroed(uint32_t count, uint32_t size)
+{
+    Current().Journal("770 allocZeroed " + std::to_string(count) + " " + std::to_string(size));
+    return Current().Alloc(size_t(count) * size, true);
+}
+void *HRealloc(void *block, uint32_t size)
+{
+    Current().Journal("771 realloc " + std::to_string(size));
+    return Current().Realloc(block, size);
+}
+void HFree(void *block)
+{
+    Current().Journal("772 free");
+    Current().Free(block);
+}
+char *HStrdup(const char *text)
+{
+    Current().Journal("773 strdup '" + Str(text) + "'");
+    return Current().Strdup(text);
+}
+
+// Host
+int32_t HEdition()
+{
+    Current().Journal("1024 edition " + std::to_string(Current().edition));
+    return Current().edition;
+}
+void *HMainWindow()
+{
+    static int window;
+    return &window;
+}
+void HPlaceDialog(void *, void *parent)
+{
+    Current().Journal("700 placeDialog parent=" + std::string(parent ? "main" : "none"));
+}
+int32_t HWriteProfile(void *, const char *section, const char *key, const char *value)
+{
+    Current().Journal("715 writeProfile " + Str(section) + " " + Str(key) + " " + Str(value));
+    Current().SetProfile(Str(section), Str(key), Str(value));
+    return 1;
+}
+int32_t HReadProfile(void *, const char *section, const char *key, const char *def, char *out, int32_t size)
+{
+    const std::string v = Current().Profile(Str(section), Str(key)).value_or(def ? def : "");
+    Current().Journal("717 readProfile " + Str(section) + " " + Str(key));
+    if (!out || size <= 0)
+        return 0;
+    const size_t n = std::min(v.size(), size_t(size) - 1);
+    std::memcpy(out, v.data(), n);
+    out[n] = 0;
+    return int32_t(n);
+}
+
+// Blocks
+int32_t HClassIndex(void *block)
+{
+    Current().Journal("566 classIndex " + TagOf(block));
+    return block ? B(block)->classIndex : 0;
+}
+const char *HTag(void *block)
+{
+    Current().Journal("568 tag " + TagOf(block));
+    return block ? B(block)->tag.c_str() : "";
+}
+void HProposeTag(HostEdit *edit, const char *base)
+{
+    const std::string tag = Str(base) + std::to_string(Current().nextTag++);
+    Current().Journal("866 proposeTag " + tag);
+    if (edit && edit->text && edit->size)
+        std::snprintf(edit->text, edit->size, "%s", tag.c_str());
+}
+int32_t HTagTaken(void *, void *newBlock, HostEdit *edit)
+{
+    const std::string tag = edit && edit->text ? edit->text : "";
+    const bool taken = tag.empty() || Current().takenTags.count(tag);
+    Current().Journal("867 tagTaken " + tag + " " + (taken ? "taken" : "free"));
+    if (!taken && newBlock)
+        B(newBlock)->tag = tag;
+    return taken;
+}
+void HSetBlockStatus(void *block, int32_t ok)
+{
+    Current().Journal("844 blockStatus " + TagOf(block) + " " + std::to_string(ok));
+    if (block)
+        B(block)->status = ok;
+}
+void HSetUp(void *block, int32_t a, int32_t b)
+{
+    Current().Journal("357 setUp " + TagOf(block) + " " + std::to_string(a) + " " + std::to_string(b));
+}
+
+// Parameters
+void *HParameter(void *block, int32_t index)
+{
+    Current().Journal("358 parameter " + TagOf(block) + " " + std::to_string(index));
+    if (!block)
+        return nullptr;
+    auto &params = B(block)->params;
+    auto it = params.find(index);
+    return it == params.end() ? nullptr : &it->second;
+}
+const ParamValue *HParamValue(void *parameter)
+{
+    if (!parameter)
+        return nullptr;
+    auto *p = static_cast<SupParam *>(parameter);
+    p->value = {};
+    if (p->isText) {
+        p->value.flags = kParamText;
+        p->value.text = p->text.c_str();
+    } else {
+        p->value.flags = kParamNumber;
+        p->value.number = p->number;
+    }
+    return &p->value;
+}
+int32_t HStoreNumber(void *block, int32_t index, double value, int32_t)
+{
+    char v[64];
+    std::snprintf(v, sizeof v, "%g", value);
+    Current().Journal("281 storeNumber " + TagOf(block) + " " + std::to_string(index) + " " + v);
+    Current().SetNumber(*B(block), index, value);
+    return 1;
+}
+int32_t HStoreText(void *block, int32_t index, uint32_t kind, const char *text)
+{
+    Current().Journal("280 storeText " + TagOf(block) + " " + std::to_string(index) + " " + Hex(kind) + " '" +
+                      Str(text) + "'");
+    Current().SetText(*B(block), index, Str(text));
+    return 1;
+}
+int32_t HToInteger(double value, int32_t *out)
+{
+    if (!std::isfinite(value) || value >= 2147483648.0 || value <= -2147483649.0)
+        return 0;
+    *out = int32_t(value);
+    return 1;
+}
+char *HInputExpression(void *block, int32_t input)
+{
+    if (!block)
+        return nullptr;
+    auto &inputs = B(block)->inputs;
+    auto it = inputs.find(input);
+    return it == inputs.end() ? nullptr : Current().Strdup(it->second.c_str());
+}
+int32_t HValidInput(void *block, int32_t input, HostEdit *edit, int32_t, uint32_t kind)
+{
+    const std::string text = edit && edit->text ? edit->text : "";
+    const bool ok = !Current().invalidExpressions.count(text);
+    Current().Journal("870 validInput " + std::to_string(input) + " " + Hex(kind) + " '" + text + "' " +
+                      (ok ? "ok" : "invalid"));
+    if (ok && block)
+        B(block)->inputs[input] = text;
+    return ok;
+}
+
+// Members
+int32_t HNextMember(void *block, MemberRef *out, int32_t *cursor)
+{
+    auto used = B(block)->used;
+    std::sort(used.begin(), used.end(), [](auto &a, auto &b) { return a.id < b.id; });
+    if (*cursor < 0 || size_t(*cursor) >= used.size())
+        return 0;
+    *out = used[size_t((*cursor)++)];
+    return 1;
+}
+int32_t HNextMemberValue(void *block, MemberRef *out, MemberValue *value, int32_t *cursor)
+{
+    auto used = B(block)->used;
+    std::sort(used.begin(), used.end(),
+              [](auto &a, auto &b) { return a.code != b.code ? a.code < b.code : a.id < b.id; });
+    if (*cursor < 0 || size_t(*cursor) >= used.size())
+        return 0;
+    *out = used[size_t((*cursor)++)];
+    *value = {1, 0, 0.0};
+    return 1;
+}
+int32_t HPostValue(void *block, const ValueRecord *v)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "275 postValue %s id=0x%08X code=%u kind=%u value=%s", TagOf(block).c_str(),
+                  v->memberId, v->memberCode, v->kind,
+                  v->kind == 2 ? std::to_string(v->value.logical).c_str() : std::to_string(v->value.number).c_str());
+    Current().Journal(line);
+    B(block)->posted.push_back(*v);
+    return 1;
+}
+int32_t HOutputWritable(void *, const OutputEntry *) { return 1; }
+
+// Alarms
+int32_t HAddArea(const char *area)
+{
+    Current().Journal("182 addAlarmArea " + Str(area));
+    Current().areas.insert(Str(area));
+    return 1;
+}
+int32_t HRemoveArea(const char *area)
+{
+    Current().Journal("183 removeAlarmArea " + Str(area));
+    Current().areas.erase(Str(area));
+    return 1;
+}
+void *HCreateAlarm(void *block, const char *area, int32_t priority)
+{
+    Current().Journal("184 createAlarm " + TagOf(block) + " " + Str(area) + " " + std::to_string(priority));
+    Current().alarms.push_back(std::make_unique<SupAlarm>(SupAlarm{B(block), Str(area), priority, 0, false, {}}));
+    return Current().alarms.back().get();
+}
+void HFreeAlarm(void *alarm)
+{
+    Current().Journal("185 freeAlarm");
+    auto &alarms = Current().alarms;
+    std::erase_if(alarms, [&](auto &a) { return a.get() == alarm; });
+}
+int32_t HSetAlarm(void *alarm, int32_t action, const char *text)
+{
+    auto *a = static_cast<SupAlarm *>(alarm);
+    if (action == 1) {
+        Current().Journal("186 raiseAlarm '" + Str(text) + "'");
+        a->raised = true;
+        ++a->raises;
+        a->text = Str(text);
+    } else {
+        Current().Journal("186 clearAlarm");
+        a->raised = false;
+    }
+    return 1;
+}
+
+// Aliases
+int32_t HRegisterAlias(void *block, AliasRecord *r, uint32_t flags)
+{
+    const int32_t answer = Current().aliasAnswer ? Current().aliasAnswer(*r) : 1;
+    std::string line = "222 registerAlias " + TagOf(block) + " '" + Str(r->alias) + "' " + Str(r->member) +
+                       " flags=" + Hex(flags) + " record=" + Hex(r->flags);
+    if (r->scaling) {
+        char s[96];
+        std::snprintf(s, sizeof s, " min=%g max=%g slope=%.9g offset=%g", r->scaling->minimum, r->scaling->maximum,
+                      r->scaling->slope, r->scaling->offset);
+        line += s;
+    }
+    Current().Journal(line + " -> " + std::to_string(answer));
+    if (answer == 1 || answer == 2)
+        Current().aliases.push_back(r);
+    return answer;
+}
+void HFreeAliasTexts(AliasRecord *r)
+{
+    Current().Free(r->alias);
+    Current().Free(r->member);
+    r->alias = r->member = nullptr;
+}
+
+// Ports: journaled stand-ins until the link is built.
+void HListPorts(HostPortList *list)
+{
+    Current().Journal("1272 listPorts");
+    for (const auto &p : Current().ports)
+        list->add(list->context, p.c_str());
+}
+int32_t HPortIndex(const char *name, int32_t *index)
+{
+    Current().Journal("1260 portIndex " + Str(name));
+    const auto &ports = Current().ports;
+    for (size_t i = 0; i < ports.size(); ++i)
+        if (name && ports[i] == name) {
+            *index = int32_t(i);
+            return 1;
+        }
+    return 0;
+}
+void *HOpenPort(void *block, const char *name, PortRecord *record)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "1261 openPort %s %s size=%u baud=%u timeout=%u phone='%.80s'",
+                  TagOf(block).c_str(), Str(name).c_str(), record->size, record->baud, record->timeoutMs,
+                  record->phone);
+    Current().Journal(line);
+    auto port = std::make_unique<SupPort>(SupPort{Str(name), *record});
+    Current().openedPorts.push_back(std::move(port));
+    return Current().openedPorts.back().get();
+}
+void HClosePort(void *port)
+{
+    auto *p = static_cast<SupPort *>(port);
+    Current().Journal("1263 closePort " + p->name);
+    p->open = false;
+}
+int32_t HRequestPort(void *port)
+{
+    Current().Journal("1264 requestPort");
+    return port != nullptr;
+}
+void HReleasePort(void *) { Current().Journal("1265 releasePort"); }
+uint8_t *HSendBuffer(void *)
+{
+    static uint8_t buffer[512];
+    return buffer;
+}
+int32_t HSend(void *, const uint8_t *, int32_t length, int32_t)
+{
+    Current().Journal("1266 send " + std::to_string(length));
+    return 1;
+}
+
+// Timers: journaled stand-ins.
+int32_t HToHostTime(const double *, HostTime *period)
+{
+    *period = {};
+    return 1;
+}
+void *HCreateTimer(void *block, int32_t, int32_t, const HostTime *, const HostTime *, int32_t, int32_t code)
+{
+    Current().Journal("1300 createTimer " + TagOf(block) + " " + std::to_string(code));
+    return nullptr;
+}
+int32_t HStartTimer(void *, int32_t) { return 1; }
+int32_t HChangeTimer(void *, const HostTime *) { return 1; }
+void HFreeTimer(void *) { Current().Journal("1301 freeTimer"); }
+
+const std::map<uint32_t, void *> &Services()
+{
+    using namespace varnx::ord;
+    auto f = [](auto fn) { return reinterpret_cast<void *>(fn); };
+    static const std::map<uint32_t, void *> table = {
+        {kAlloc, f(HAlloc)}, {kAllocZeroed, f(HAllocZeroed)}, {kRealloc, f(HRealloc)}, {kFree, f(HFree)},
+        {kStrdup, f(HStrdup)}, {kEdition, f(HEdition)}, {kMainWindow, f(HMainWindow)},
+        {kPlaceDialog, f(HPlaceDialog)}, {kWriteProfile, f(HWriteProfile)}, {kReadProfile, f(HReadProfile)},
+        {kClassIndex, f(HClassIndex)}, {kTag, f(HTag)}, {kProposeTag, f(HProposeTag)}, {kTagTaken, f(HTagTaken)},
+        {kSetBlockStatus, f(HSetBlockStatus)}, {kSetUp, f(HSetUp)}, {kParameter, f(HParameter)},
+        {kParamValue, f(HParamValue)}, {kStoreNumber, f(HStoreNumber)}, {kStoreText, f(HStoreText)},
+        {kToInteger, f(HToInteger)}, {kInputExpression, f(HInputExpression)}, {kValidInput, f(HValidInput)},
+        {kNextMember, f(HNextMember)}, {kNextMemberValue, f(HNextMemberValue)}, {kPostValue, f(HPostValue)},
+        {kOutputWritable, f(HOutputWritable)}, {kAddAlarmArea, f(HAddArea)}, {kRemoveAlarmArea, f(HRemoveArea)},
+        {kCreateAlarm, f(HCreateAlarm)}, {kFreeAlarm, f(HFreeAlarm)}, {kSetAlarm, f(HSetAlarm)},
+        {kRegisterAlias, f(HRegisterAlias)}, {kFreeAliasTexts, f(HFreeAliasTexts)}, {kListPorts, f(HListPorts)},
+        {kPortIndex, f(HPortIndex)}, {kOpenPort, f(HOpenPort)}, {kClosePort, f(HClosePort)},
+        {kRequestPort, f(HRequestPort)}, {kReleasePort, f(HReleasePort)}, {kSendBuffer, f(HSendBuffer)},
+        {kSend, f(HSend)}, {kToHostTime, f(HToHostTime)}, {kCreateTimer, f(HCreateTimer)},
+        {kStartTimer, f(HStartTimer)}, {kChangeTimer, f(HChangeTimer)}, {kFreeTimer, f(HFreeTimer)},
+    };
+    return table;
+}
+
+void *ResolveCurrent(uint32_t ordinal) { return g_host ? g_host->Resolve(ordinal) : nullptr; }
+
+} // namespace
+
+CSupHost &Current() { return *g_host; }
+
+CSupHost::CSupHost()
+{
+    g_host = this;
+    OsworksSetResolver(&ResolveCurrent);
+}
+
+CSupHost::~CSupHost()
+{
+    // The plug-in stays loaded to the end of the process: unloading it would
+    // unload the Qt libraries it brought, whose start-up allocations Qt never
+    // frees.
+    for (auto &[p, size] : m_heap)
+        std::free(p);
+    OsworksSetResolver(nullptr);
+    g_host = nullptr;
+}
+
+bool CSupHost::Load(const std::string &path)
+{
+    const std::string file = path.empty() ? std::string(VXSUP_PLUGIN_PATH) : path;
+    m_library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_library) {
+        m_error = dlerror();
+        return false;
+    }
+    bool ok = true;
+    auto bind = [&](auto &slot, const char *name) {
+        void *sym = dlsym(m_library, name);
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
+        if (!sym) {
+            m_error = std::string("missing export ") + name;
+            ok = false;
+        }
+    };
+#define VXSUP_BIND(n) bind(m_exports.n, #n)
+    VXSUP_BIND(GetOstrelClassInfo); VXSUP_BIND(LoadClass); VXSUP_BIND(FreeClass); VXSUP_BIND(CreateBlock);
+    VXSUP_BIND(ReviseBlock); VXSUP_BIND(CreateVarnxProc); VXSUP_BIND(Deserialize); VXSUP_BIND(NotifyRestoreState);
+    VXSUP_BIND(ValidateParams); VXSUP_BIND(Initialize); VXSUP_BIND(EnumerateMembers); VXSUP_BIND(ValidateMember);
+    VXSUP_BIND(UpdateMemberStatus); VXSUP_BIND(ReceiveDatagram); VXSUP_BIND(CommPortFunc); VXSUP_BIND(FreeBlock);
+    VXSUP_BIND(VarnxLoadString);
+#undef VXSUP_BIND
+    return ok;
+}
+
+void CSupHost::Journal(std::string line)
+{
+    if (echo)
+        std::printf("%s\n", line.c_str());
+    journal.push_back(std::move(line));
+}
+
+bool CSupHost::Journaled(const std::string &part) const
+{
+    for (const auto &l : journal)
+        if (l.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+void *CSupHost::Realloc(void *block, size_t size)
+{
+    void *n = Alloc(size, true);
+    auto it = m_heap.find(block);
+    if (n && it != m_heap.end()) {
+        std::memcpy(n, block, std::min(size, it->second));
+        Free(block);
+    }
+    return n;
+}
+
+SupBlock &CSupHost::AddBlock(const std::string &tag)
+{
+    blocks.push_back(std::make_unique<SupBlock>());
+    blocks.back()->tag = tag;
+    return *blocks.back();
+}
+
+void CSupHost::SetNumber(SupBlock &b, int32_t index, double v)
+{
+    auto &p = b.params[index];
+    p.isText = false;
+    p.number = v;
+}
+
+void CSupHost::SetText(SupBlock &b, int32_t index, const std::string &v)
+{
+    auto &p = b.params[index];
+    p.isText = true;
+    p.text = v;
+}
+
+std::optional<double> CSupHost::Number(const SupBlock &b, int32_t index) const
+{
+    auto it = b.params.find(index);
+    if (it == b.params.end() || it->second.isText)
+        return std::nullopt;
+    return it->second.number;
+}
+
+std::optional<std::string> CSupHost::Text(const SupBlock &b, int32_t index) const
+{
+    auto it = b.params.find(index);
+    if (it == b.params.end() || !it->second.isText)
+        return std::nullopt;
+    return it->second.text;
+}
+
+bool CSupHost::UseMember(SupBlock &b, const std::string &name)
+{
+    uint32_t out[2] = {};
+    if (m_exports.ValidateMember(&b, name.c_str(), out) == 0xFFFF)
+        return false;
+    b.used.push_back({out[0], out[1]});
+    m_exports.UpdateMemberStatus(&b, 0x20, nullptr, out[1]);
+    return true;
+}
+
+void CSupHost::FreeAliases()
+{
+    for (AliasRecord *r : aliases) {
+        HFreeAliasTexts(r);
+        Free(r->scaling);
+        Free(r);
+    }
+    aliases.clear();
+}
+
+std::optional<std::string> CSupHost::Profile(const std::string &section, const std::string &key) const
+{
+    std::ifstream in(profileFile);
+    std::string line;
+    const std::string want = "[" + section + "]" + key + "=";
+    std::optional<std::string> found;
+    while (std::getline(in, line))
+        if (line.starts_with(want))
+            found = line.substr(want.size());
+    return found;
+}
+
+void CSupHost::SetProfile(const std::string &section, const std::string &key, const std::string &value)
+{
+    if (profileFile.empty())
+        return;
+    std::ofstream out(profileFile, std::ios::app);
+    out << "[" << section << "]" << key << "=" << value << "\n";
+}
+
+void CSupHost::Post(std::function<void()> event) { m_events.push_back(std::move(event)); }
+
+void CSupHost::RunEvents()
+{
+    while (!m_events.empty()) {
+        auto event = std::move(m_events.front());
+        m_events.pop_front();
+        event();
+    }
+}
+
+void *CSupHost::Resolve(uint32_t ordinal)
+{
+    if (withheld.count(ordinal))
+        return nullptr;
+    auto it = Services().find(ordinal);
+    return it == Services().end() ? nullptr : it->second;
+}
+
+void *CSupHost::Alloc(size_t size, bool zeroed)
+{
+    void *p = zeroed ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+    if (p)
+        m_heap[p] = size;
+    return p;
+}
+
+void CSupHost::Free(void *p)
+{
+    if (!p)
+        return;
+    if (m_heap.erase(p) == 0) {
+        Journal("772 free of an unknown block");
+        return;
+    }
+    std::free(p);
+}
+
+char *CSupHost::Strdup(const char *text)
+{
+    const size_t n = std::strlen(text ? text : "");
+    auto *p = static_cast<char *>(Alloc(n + 1, false));
+    if (p)
+        std::memcpy(p, text ? text : "", n + 1);
+    return p;
+}
+
+} // namespace vxsup
