@@ -150,8 +150,9 @@ bool SaveConfiguration(const fs::path &file, unsigned generation)
 }
 
 // With python3-olefile: the generation of the file, when the file is whole
-// and its item's record is exactly what that generation saved; -1 when it
-// is not; nothing when olefile cannot be run.
+// and its item's record is exactly what that generation saved; 0 for a whole
+// file with nothing in it (what creating the file leaves before the first
+// save); -1 otherwise; nothing when olefile cannot be run.
 constexpr const char *kChecker = R"PY(
 import struct, sys
 try:
@@ -159,6 +160,9 @@ try:
 except ImportError:
     sys.exit(77)
 ole = olefile.OleFileIO(sys.argv[1])
+if not ole.exists('HSQ/Varnex/Big/att'):
+    print(0 if ole.listdir(streams=True, storages=True) == [] else -1)
+    sys.exit(0)
 att = ole.openstream(['HSQ', 'Varnex', 'Big', 'att']).read()
 vt, gen, vt2, n = struct.unpack_from('<HiHI', att)
 size = 2 << 20
@@ -214,7 +218,10 @@ TEST(InterruptedSave, ConfigurationFileIsTheLastSaveOrTheOneUnderWay)
             } else if (generation) {
                 // No save reported: the one before the child's (the save
                 // after the last kill) or its first, whole.
-                EXPECT_TRUE(*generation == 1 || (round > 0 && *generation == 1000)) << *generation;
+                // In the first round the child may also have been killed
+                // after creating the file, before its first save.
+                EXPECT_TRUE(*generation == 1 || (round > 0 && *generation == 1000) || (round == 0 && *generation == 0))
+                    << *generation;
             }
         }
         // The next save in the folder works and leaves the file whole.
