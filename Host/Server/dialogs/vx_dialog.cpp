@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogs/control_id.h"
+#include <qtui/control_id.h>
 #include "ui/name_rules.h"
 
 namespace vx::ui {

@@ -1,4 +1,4 @@
-#include "dialogs/control_id.h"
+#include <qtui/control_id.h>
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // Controls carry their control id as object name "id<N>", so dialogs, tests
 // and help find them by the number the system uses.
-#ifndef VX_DIALOGS_CONTROL_ID_H
-#define VX_DIALOGS_CONTROL_ID_H
+#ifndef VX_QTUI_CONTROL_ID_H
+#define VX_QTUI_CONTROL_ID_H
 
 #include <QString>
 
