@@ -52,7 +52,15 @@ void CNetworkDevicesDialog::OnTimer(UINT id)
 
 void CNetworkDevicesDialog::Refresh()
 {
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    struct Guard {
+        bool &flag;
+        ~Guard() { flag = false; }
+    } guard{m_refreshing};
     CWaitCursorScope cursor(Context().ui);
+    ++m_generation;
     m_rows.clear();
     Select(std::nullopt);
     m_records.clear();
@@ -69,6 +77,7 @@ void CNetworkDevicesDialog::Refresh()
     std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) {
         return SerialNumber(*a.record) < SerialNumber(*b.record);
     });
+    ++m_generation;
     m_focusList = true;
 }
 

@@ -50,6 +50,8 @@ public:
     std::string CancelText() const;
     int ViewMode() const { return m_viewMode; }
     const std::vector<Row> &Rows() const { return m_rows; }
+    // Counts the refreshes, so a view knows when to rebuild its list.
+    unsigned Generation() const { return m_generation; }
     std::optional<size_t> Selected() const { return m_selected; }
     bool PropertiesEnabled() const { return m_selected.has_value(); }
     const std::string &DeviceAddress() const { return m_deviceAddress; }
@@ -66,6 +68,8 @@ private:
     std::string m_deviceAddress;
     int m_viewMode = kDetails;
     bool m_focusList = false;
+    unsigned m_generation = 0;
+    bool m_refreshing = false; // the search pumps events, a timer may come in
     CEthernetCfg m_result{};
 };
 
