@@ -3,6 +3,7 @@
 #include <ethconfig/vxeconfig.h>
 
 #include <ethconfig/econfig_strings.h>
+#include <ethconfig/library_calls.h>
 #include <ethconfig/network_devices.h>
 #include <ethconfig/vx2400_properties.h>
 
@@ -52,9 +53,7 @@ extern "C" {
 int InitDLL(void)
 {
     try {
-        vxecfg::CConfigEngine &engine = vxecfg::Library().engine;
-        engine.Close();
-        return engine.Open() ? 1 : 0;
+        return vxecfg::InitEngine(vxecfg::Library().engine);
     } catch (...) {
         return 0;
     }
@@ -67,10 +66,10 @@ int DoConfigDialog(CEthernetCfg *record) { return vxecfg::RunDialog(record, vxec
 int ShutdownDLL(void)
 {
     try {
-        vxecfg::Library().engine.Close();
+        return vxecfg::ShutdownEngine(vxecfg::Library().engine);
     } catch (...) {
+        return 1;
     }
-    return 1;
 }
 
 int VxeLoadString(UINT id, char *buffer, int size)
