@@ -122,8 +122,7 @@ void CVX2400Properties::SuggestValues()
     r.gateway = suggest.gateway;
     r.historyServer = suggest.historyServer;
     r.timeServer = suggest.timeServer;
-    std::memset(r.comment, 0, sizeof r.comment);
-    std::memcpy(r.comment, suggest.HostName().data(), std::min(suggest.HostName().size(), sizeof r.comment));
+    SetComment(r, suggest.HostName());
     Fill();
     Changed();
 }
@@ -169,9 +168,7 @@ bool CVX2400Properties::Apply()
         CEthernetCfg &r = *m_record;
         for (size_t i = 0; i < std::size(kAddresses); ++i)
             r.*kAddresses[i].field = addresses[i];
-        const std::string &comment = Text(kIdComment);
-        std::memset(r.comment, 0, sizeof r.comment);
-        std::memcpy(r.comment, comment.data(), std::min(comment.size(), sizeof r.comment));
+        SetComment(r, Text(kIdComment));
         CentreOverThis();
         Context().engine.ConfigureModule(r);
         Requery(true);

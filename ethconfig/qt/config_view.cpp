@@ -3,6 +3,7 @@
 #include "qt_config_ui.h"
 #include "qt_dialog_runner.h"
 
+#include <ethconfig/dialog_ids.h>
 #include <ethconfig/econfig_strings.h>
 
 #include <qtui/control_id.h>
@@ -10,17 +11,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 
 #include <new>
 #include <stdexcept>
 
 namespace vxecfg {
-
-namespace {
-
-const char kControlIdProperty[] = "vxControlId";
-
-} // namespace
 
 QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
@@ -36,7 +32,6 @@ CConfigView::CConfigView(CConfigDialogModel &model, std::span<const ControlTip> 
 void CConfigView::Register(QWidget &control, UINT id)
 {
     vx::ui::SetControlId(control, int(id));
-    control.setProperty(kControlIdProperty, id);
     for (const ControlTip &tip : m_tips)
         if (tip.control == id)
             control.setToolTip(Latin1(EConfigText(tip.text)));
@@ -65,13 +60,30 @@ void CConfigView::OnClicked(QAbstractButton *button, std::function<void()> handl
     connect(button, &QAbstractButton::clicked, this, [this, handler = std::move(handler)] { Guard(handler); });
 }
 
+std::pair<QPushButton *, QPushButton *> CConfigView::AddOkCancel(std::function<bool()> onOk)
+{
+    m_onOk = std::move(onOk);
+    auto *ok = AddControl(new QPushButton(QStringLiteral("OK"), this), kIdOk);
+    auto *cancel = AddControl(new QPushButton(QStringLiteral("Cancel"), this), kIdCancel);
+    connect(ok, &QPushButton::clicked, this, [this] { OkPressed(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    return {ok, cancel};
+}
+
+void CConfigView::OkPressed()
+{
+    bool close = false;
+    Guard([&] { close = m_onOk && m_onOk(); });
+    if (close)
+        accept();
+}
+
 void CConfigView::Notify(const char *event) { m_runner.Notify(*this, event); }
 
 void CConfigView::Help(const QWidget *control)
 {
-    const QVariant id = control ? control->property(kControlIdProperty) : QVariant();
-    if (id.isValid())
-        Guard([&] { m_model.ShowHelp(id.toUInt()); });
+    if (const std::optional<unsigned> id = vx::ui::ControlIdOf(control))
+        Guard([&] { m_model.ShowHelp(*id); });
 }
 
 bool CConfigView::eventFilter(QObject *watched, QEvent *event)

@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <span>
+#include <utility>
 
 #include <QDialog>
 
 class QAbstractButton;
+class QPushButton;
 
 namespace vxecfg {
 
@@ -30,6 +32,9 @@ public:
     // Runs handler inside the catch-all, then redraws.
     void Guard(const std::function<void()> &handler) noexcept;
     void OnClicked(QAbstractButton *button, std::function<void()> handler);
+    // OK and Cancel: OK closes the dialog when onOk allows it.
+    std::pair<QPushButton *, QPushButton *> AddOkCancel(std::function<bool()> onOk);
+    void OkPressed();
 
     virtual void Draw() = 0;
 
@@ -46,6 +51,7 @@ private:
     CConfigDialogModel &m_model;
     std::span<const ControlTip> m_tips;
     CQtDialogRunner &m_runner;
+    std::function<bool()> m_onOk;
 };
 
 QString Latin1(std::string_view text);

@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace vxecfg {
 
 CNetworkDevicesView::CNetworkDevicesView(CNetworkDevicesDialog &model, CQtDialogRunner &runner, QWidget *parent)
@@ -76,8 +78,7 @@ CNetworkDevicesView::CNetworkDevicesView(CNetworkDevicesDialog &model, CQtDialog
 
     auto *refresh = AddControl(new QPushButton(QStringLiteral("&Refresh"), this), kIdRefresh);
     m_properties = AddControl(new QPushButton(QStringLiteral("Device &Properties"), this), kIdDeviceProperties);
-    m_ok = AddControl(new QPushButton(QStringLiteral("OK"), this), kIdOk);
-    m_cancel = AddControl(new QPushButton(this), kIdCancel);
+    std::tie(m_ok, m_cancel) = AddOkCancel([this] { return m_model.OnOK(); });
     for (QPushButton *b : {refresh, m_properties, m_ok, m_cancel})
         b->setAutoDefault(false);
     OnClicked(refresh, [this] {
@@ -85,8 +86,6 @@ CNetworkDevicesView::CNetworkDevicesView(CNetworkDevicesDialog &model, CQtDialog
         Notify("refreshed");
     });
     OnClicked(m_properties, [this] { m_model.DeviceProperties(); });
-    connect(m_ok, &QPushButton::clicked, this, [this] { OkPressed(); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
 
     auto *top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("Look on:"), this), 0, 0);
@@ -166,16 +165,6 @@ void CNetworkDevicesView::Draw()
     if (m_model.TakeFocusRequest())
         m_list->setFocus();
 }
-
-void CNetworkDevicesView::OkPressed()
-{
-    bool close = false;
-    Guard([&] { close = m_model.OnOK(); });
-    if (close)
-        accept();
-}
-
-void CNetworkDevicesView::reject() { QDialog::reject(); }
 
 void CNetworkDevicesView::keyPressEvent(QKeyEvent *event)
 {

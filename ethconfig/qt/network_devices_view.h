@@ -23,10 +23,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void reject() override;
 
 private:
-    void OkPressed();
 
     CNetworkDevicesDialog &m_model;
     QTreeWidget *m_list;

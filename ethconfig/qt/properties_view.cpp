@@ -89,17 +89,9 @@ CVX2400PropertiesView::CVX2400PropertiesView(CVX2400Properties &model, CQtDialog
     OnClicked(reset, [this] { m_model.ResetModule(); });
     OnClicked(m_firmware, [this] { m_model.Firmware(); });
 
-    auto *ok = AddControl(new QPushButton(QStringLiteral("OK"), this), kIdOk);
-    auto *cancel = AddControl(new QPushButton(QStringLiteral("Cancel"), this), kIdCancel);
+    const auto [ok, cancel] = AddOkCancel([this] { return m_model.OnOK(); });
     m_apply = AddControl(new QPushButton(QStringLiteral("&Apply"), this), kIdApply);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        bool close = false;
-        Guard([&] { close = m_model.OnOK(); });
-        if (close)
-            accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     OnClicked(m_apply, [this] { m_model.Apply(); });
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -12,10 +12,14 @@ namespace vxecfg {
 
 namespace {
 
-// Modal over the active window; the observer hears "shown" once the dialog's
-// own events run.
-template <class View> bool Exec(CQtDialogRunner &runner, View &view)
+// Modal over the active window once open gave true; the observer hears
+// "shown" once the dialog's own events run.
+template <class View, class Model, class Open> bool Run(CQtDialogRunner &runner, Model &model, Open open)
 {
+    View view(model, runner, QApplication::activeWindow());
+    if (!open(view))
+        return false;
+    view.Draw();
     QPointer<View> alive(&view);
     QTimer::singleShot(0, &view, [&runner, alive] {
         if (alive)
@@ -28,29 +32,17 @@ template <class View> bool Exec(CQtDialogRunner &runner, View &view)
 
 bool CQtDialogRunner::RunDevices(CNetworkDevicesDialog &dialog)
 {
-    CNetworkDevicesView view(dialog, *this, QApplication::activeWindow());
-    if (!view.Open())
-        return false;
-    view.Draw();
-    return Exec(*this, view);
+    return Run<CNetworkDevicesView>(*this, dialog, [](CNetworkDevicesView &view) { return view.Open(); });
 }
 
 bool CQtDialogRunner::RunProperties(CVX2400Properties &sheet)
 {
-    CVX2400PropertiesView view(sheet, *this, QApplication::activeWindow());
-    if (!sheet.OnInit())
-        return false;
-    view.Draw();
-    return Exec(*this, view);
+    return Run<CVX2400PropertiesView>(*this, sheet, [&](QDialog &) { return sheet.OnInit(); });
 }
 
 bool CQtDialogRunner::RunSuggest(CSuggestSettingsDialog &dialog)
 {
-    CSuggestSettingsView view(dialog, *this, QApplication::activeWindow());
-    if (!dialog.OnInit())
-        return false;
-    view.Draw();
-    return Exec(*this, view);
+    return Run<CSuggestSettingsView>(*this, dialog, [&](QDialog &) { return dialog.OnInit(); });
 }
 
 } // namespace vxecfg

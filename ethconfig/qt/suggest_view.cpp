@@ -30,16 +30,8 @@ CSuggestSettingsView::CSuggestSettingsView(CSuggestSettingsDialog &model, CQtDia
     connect(m_host, &QLineEdit::textEdited, this,
             [this](const QString &text) { Guard([&] { m_model.SetHostName(text.toLatin1().toStdString()); }); });
 
-    auto *ok = AddControl(new QPushButton(QStringLiteral("OK"), this), kIdOk);
-    auto *cancel = AddControl(new QPushButton(QStringLiteral("Cancel"), this), kIdCancel);
+    const auto [ok, cancel] = AddOkCancel([this] { return m_model.OnOK(); });
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        bool close = false;
-        Guard([&] { close = m_model.OnOK(); });
-        if (close)
-            accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 
     auto *host = new QHBoxLayout;
     host->addSpacing(20);

@@ -16,17 +16,13 @@ const std::string kNoModule = "Error: No module specified.";
 
 TEST(PropertiesHeadless, WithoutARecordTheSheetSaysSoAndCloses)
 {
-    CConfigClock clock;
-    CScriptedUi ui{clock};
-    CConfigEngine engine{ui, clock};
-    CFakeResolver resolver;
-    CScriptedRunner runner;
-    runner.properties = [](CVX2400Properties &) {
+    CHeadlessDialogs h;
+    auto &ui = h.ui;
+    h.runner.properties = [](CVX2400Properties &) {
         ADD_FAILURE() << "the sheet ran without a module";
         return true;
     };
-    CDialogContext context{ui, engine, resolver, runner, clock};
-    EXPECT_EQ(RunConfigDialog(context, nullptr), 0);
+    EXPECT_EQ(RunConfigDialog(h.context, nullptr), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, kNoModule);
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::kStop);
@@ -34,13 +30,7 @@ TEST(PropertiesHeadless, WithoutARecordTheSheetSaysSoAndCloses)
 
 TEST(PropertiesHeadless, FillShowsSerialRevisionAddressesAndMac)
 {
-    CConfigClock clock;
-    CScriptedUi ui{clock};
-    CConfigEngine engine{ui, clock};
-    CFakeResolver resolver;
-    CScriptedRunner runner;
-    CDialogContext context{ui, engine, resolver, runner, clock};
-
+    CHeadlessDialogs h;
     CEthernetCfg record{};
     record.serial = 0x41000123u;
     const uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x17};
@@ -48,7 +38,7 @@ TEST(PropertiesHeadless, FillShowsSerialRevisionAddressesAndMac)
     record.ipAddress = Ip("10.1.2.3");
     record.timeServer = Ip("10.1.2.9");
     std::memset(record.comment, 'c', sizeof record.comment); // 32 long: no terminator
-    CVX2400Properties page(context, &record);
+    CVX2400Properties page(h.context, &record);
     ASSERT_TRUE(page.OnInit());
     EXPECT_EQ(page.Text(kIdSerial), "000123 - Revision A");
     EXPECT_EQ(page.Text(kIdMacAddress), "02:00:00:00:00:17");
@@ -84,16 +74,12 @@ TEST(PropertiesHeadless, FirmwareAsksWithTheVersionOrSaysWhyNot)
     };
     for (const FirmwareCase &c : cases) {
         SCOPED_TRACE(c.shownStart);
-        CConfigClock clock;
-        CScriptedUi ui{clock};
-        CConfigEngine engine{ui, clock};
-        CFakeResolver resolver;
-        CScriptedRunner runner;
-        CDialogContext context{ui, engine, resolver, runner, clock};
+        CHeadlessDialogs h;
+        auto &ui = h.ui;
         CEthernetCfg record{};
         record.firmwareVersion = c.version;
         record.configured = c.configured;
-        CVX2400Properties page(context, &record);
+        CVX2400Properties page(h.context, &record);
         ASSERT_TRUE(page.OnInit());
         page.Firmware(); // answered No
         ASSERT_EQ(ui.calls.size(), 1u);

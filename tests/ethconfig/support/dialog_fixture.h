@@ -73,6 +73,16 @@ public:
     }
 };
 
+// The dialogs without modules or network, for what they show and ask.
+struct CHeadlessDialogs {
+    vxecfg::CConfigClock clock;
+    CScriptedUi ui{clock};
+    vxecfg::CConfigEngine engine{ui, clock};
+    CFakeResolver resolver;
+    CScriptedRunner runner;
+    vxecfg::CDialogContext context{ui, engine, resolver, runner, clock};
+};
+
 class DialogTest : public ProtocolTest {
 protected:
     // After every operation: no progress window left open, no wait cursor.
