@@ -14,6 +14,7 @@
 #include <qtui/dialog_shot.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -224,6 +225,9 @@ TEST_F(DialogsQtTest, TheSheetAppliesATypedCommentAndOkClosesIt)
         EXPECT_FALSE(Control<QWidget>(d, kIdApply)->isEnabled());
         EXPECT_EQ(Control<QWidget>(d, kIdFirmware)->toolTip(),
                   "Shows the firmware version and lets you upgrade the firmware");
+        QHelpEvent whatsThis(QEvent::WhatsThis, QPoint(2, 2), QPoint(2, 2));
+        QApplication::sendEvent(Control<QWidget>(d, kIdComment), &whatsThis);
+        EXPECT_EQ(ui.LastHelp(), std::make_optional(std::make_pair(std::string("varnex.hlp"), UINT(kIdComment))));
         Type(d, kIdComment, QStringLiteral("Boiler house"));
         firmwareWhileTyped = Control<QWidget>(d, kIdFirmware)->isEnabled();
         Click(d, kIdApply);
