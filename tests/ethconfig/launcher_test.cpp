@@ -44,6 +44,10 @@ private:
 
 TEST_F(LauncherTest, AFailedInitShowsTheNetworkErrorAndNoDialog)
 {
+    // The undefined behaviour sanitizer checks a virtual call's type with a
+    // descriptor of its own the first time it meets it: meet it now.
+    static_cast<IConfigUi &>(ui).MessageBox("", "", MessageIcon::kNone, nullptr);
+    ui.messages.clear();
     int exitCode = -1;
     {
         CNoDescriptors limit;
