@@ -57,18 +57,20 @@ CVX2400Properties::CVX2400Properties(CDialogContext &context, CEthernetCfg *reco
 std::span<const ControlTip> CVX2400Properties::Tooltips() { return kTips; }
 std::span<const UINT> CVX2400Properties::Edits() { return std::span(kControls, kEditCount); }
 
-std::string &CVX2400Properties::TextOf(UINT control)
+namespace {
+
+size_t TextIndex(UINT control)
 {
     const auto it = std::find(std::begin(kControls), std::end(kControls), control);
     if (it == std::end(kControls))
         throw std::out_of_range("no such control on the page");
-    return m_texts[it - std::begin(kControls)];
+    return size_t(it - std::begin(kControls));
 }
 
-const std::string &CVX2400Properties::Text(UINT control) const
-{
-    return const_cast<CVX2400Properties *>(this)->TextOf(control);
-}
+} // namespace
+
+std::string &CVX2400Properties::TextOf(UINT control) { return m_texts[TextIndex(control)]; }
+const std::string &CVX2400Properties::Text(UINT control) const { return m_texts[TextIndex(control)]; }
 
 bool CVX2400Properties::OnInit()
 {

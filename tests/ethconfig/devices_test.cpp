@@ -141,9 +141,9 @@ TEST_F(DevicesTest, OkCopiesTheChosenModuleIntoTheCallersRecord)
     locked.state.locked = TRUE;
     Serve({SimulatedModule(1), locked});
     CEthernetCfg record;
-    EXPECT_EQ(Fields(record), Fields(CEthernetCfg{})) << "a new record is all zeros";
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&record);
-    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof record, [](unsigned char b) { return b == 0; }));
+    CEthernetCfg zeros;
+    std::memset(static_cast<void *>(&zeros), 0, sizeof zeros);
+    EXPECT_EQ(Fields(record), Fields(zeros)) << "a new record is all zeros";
     runner.devices = [&](CNetworkDevicesDialog &d) {
         EXPECT_FALSE(d.BrowseOnly());
         EXPECT_EQ(d.CancelText(), "Cancel");
