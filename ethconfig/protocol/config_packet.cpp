@@ -2,6 +2,7 @@
 
 #include <platform/hex.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +96,12 @@ void RecordFromPacket(const ConfigPacket &packet, CEthernetCfg &record)
 std::string_view BoundedText(const char (&field)[32])
 {
     return std::string_view(field, ::strnlen(field, sizeof field));
+}
+
+void SetComment(CEthernetCfg &record, std::string_view text)
+{
+    std::memset(record.comment, 0, sizeof record.comment);
+    std::memcpy(record.comment, text.data(), std::min(text.size(), sizeof record.comment));
 }
 
 std::string FirmwareVersionText(uint16_t version)

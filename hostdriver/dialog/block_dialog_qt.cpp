@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/application_scope.h"
-#include "dialogs/control_id.h"
+#include <qtui/application_scope.h>
+#include <qtui/control_id.h>
 
 extern "C" intptr_t CreateVarnxProc(void *window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "dialogs/dialog_shot.h"
+#include <qtui/dialog_shot.h>
 #include "sup_host.h"
 
 using namespace vxsup;

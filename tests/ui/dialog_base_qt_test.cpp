@@ -16,7 +16,7 @@
 
 #include "core/status.h"
 #include "dialogmodels/diff_model.h"
-#include "dialogs/control_id.h"
+#include <qtui/control_id.h>
 #include "dialogs/diff_dialog.h"
 #include "dialogs/qt_dialog_runner.h"
 #include "dialogs/vx_dialog.h"

@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "dialogs/application_scope.h"
-#include "dialogs/control_id.h"
+#include <qtui/application_scope.h>
+#include <qtui/control_id.h>
 #include "dialogs/qt_ui_services.h"
 
 using namespace vx::ui;

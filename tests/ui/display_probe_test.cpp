@@ -12,7 +12,7 @@
 #include <platform/unique_fd.h>
 
 #include "../support/scratch_dir.h"
-#include "dialogs/display_probe.h"
+#include <qtui/display_probe.h>
 
 using namespace vx::ui;
 

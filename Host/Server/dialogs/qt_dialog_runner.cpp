@@ -15,9 +15,9 @@
 #include <hsqapi.h>
 
 #include "dialogmodels/diff_model.h"
-#include "dialogs/application_scope.h"
-#include "dialogs/control_id.h"
-#include "dialogs/dialog_shot.h"
+#include <qtui/application_scope.h>
+#include <qtui/control_id.h>
+#include <qtui/dialog_shot.h>
 #include "dialogs/diff_dialog.h"
 
 namespace vx::ui {

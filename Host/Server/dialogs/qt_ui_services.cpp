@@ -7,7 +7,7 @@
 #include <QProgressDialog>
 #include <QThread>
 
-#include "dialogs/application_scope.h"
+#include <qtui/application_scope.h>
 
 namespace vx::ui {
 namespace {

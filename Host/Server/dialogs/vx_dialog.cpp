@@ -6,13 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogs/control_id.h"
+#include <qtui/control_id.h>
 #include "ui/name_rules.h"
 
 namespace vx::ui {
 namespace {
-
-const char kControlIdProperty[] = "vxControlId";
 
 QString Latin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
@@ -28,7 +26,6 @@ CVxDialog::CVxDialog(CVxDialogModel &model, QWidget *parent) : QDialog(parent), 
 void CVxDialog::Register(QWidget &control, UINT id, UINT tooltipId)
 {
     SetControlId(control, int(id));
-    control.setProperty(kControlIdProperty, id);
     if (tooltipId)
         control.setToolTip(Latin1(m_model.LoadText(tooltipId)));
     control.installEventFilter(this);
@@ -93,9 +90,8 @@ void CVxDialog::CancelPressed()
 
 void CVxDialog::Help(const QWidget *control)
 {
-    const QVariant id = control ? control->property(kControlIdProperty) : QVariant();
-    if (id.isValid())
-        Guard([&] { m_model.ShowHelp(id.toUInt()); });
+    if (const std::optional<unsigned> id = ControlIdOf(control))
+        Guard([&] { m_model.ShowHelp(*id); });
 }
 
 bool CVxDialog::eventFilter(QObject *watched, QEvent *event)

@@ -78,6 +78,9 @@ void RecordFromPacket(const ConfigPacket &packet, CEthernetCfg &record);
 
 // A 32-byte text field up to its first zero; never reads past the field.
 std::string_view BoundedText(const char (&field)[32]);
+// The record's comment := text, cut to 32 bytes and zero-filled after it
+// (no terminator when 32 long).
+void SetComment(CEthernetCfg &record, std::string_view text);
 
 // Display forms: firmware "%x.%02x", serial number "%06X", revision letter.
 std::string FirmwareVersionText(uint16_t version);

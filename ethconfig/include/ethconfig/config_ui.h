@@ -15,7 +15,7 @@
 
 namespace vxecfg {
 
-enum class MessageIcon { kNone, kInformation, kWarning, kStop };
+enum class MessageIcon { kNone, kInformation, kWarning, kStop, kQuestion };
 
 // A modeless progress window. Start disables the window it belongs to and
 // Close enables it again; every call first handles the events waiting for

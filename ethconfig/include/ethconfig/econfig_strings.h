@@ -30,6 +30,60 @@ enum StringId : UINT {
     kIdsLibraryTitle = 57344,
 };
 
+// The dialogs' texts: titles, messages and tooltips.
+enum DialogStringId : UINT {
+    kIdsSuggestTitle = 3139,
+    kIdsGeneralPage = 3140,
+    kIdsDevicesTitle = 3141,
+    kIdsConfirmReset = 3270,
+    kIdsError = 3271,
+    kIdsPropertiesTitle = 3275,
+    kIdsQuit = 3276,
+    kIdsSerialRevision = 3277,
+    kIdsResetQuestion = 3278,
+    kIdsFirmwareMissing = 3280,
+    kIdsFirmwareQuestion = 3281,
+    kIdsFirmwareNeedsAddress = 3282,
+    kIdsAddressSearchFailed = 3284,
+    kIdsModuleNotFound = 3285,
+    kIdsNoModule = 3286,
+    kIdsSearchingForIp = 3295,
+    kIdsTipRefresh = 3300,
+    kIdsTipProperties = 3301,
+    kIdsTipOk = 3306,
+    kIdsTipCancel = 3307,
+    kIdsTipList = 3308,
+    kIdsTipDetails = 3309,
+    kIdsTipSuggest = 3310,
+    kIdsTipReset = 3311,
+    kIdsTipIpAddress = 3312,
+    kIdsTipSubnetMask = 3313,
+    kIdsTipGateway = 3314,
+    kIdsTipDns = 3315,
+    kIdsTipMac = 3316,
+    kIdsTipSerial = 3317,
+    kIdsTipComment = 3319,
+    kIdsTipHistory = 3320,
+    kIdsTipTimeServer = 3321,
+    kIdsTipFirmware = 3322,
+    kIdsTipHostName = 3326,
+    kIdsTipUseHost = 3327,
+    kIdsTipSearch = 3328,
+};
+
+// Texts the dialogs show that have no string id.
+inline constexpr std::string_view kSelectAnItem = "Select an item.";
+inline constexpr std::string_view kSelectCaption = "Select";
+inline constexpr std::string_view kNeedValidIp = "You must assign a valid IP address to the VX-2400.";
+inline constexpr std::string_view kInvalidIpCaption = "Invalid IP Address";
+inline constexpr std::string_view kNoFreeAddress = "No available IP address was found.";
+inline constexpr std::string_view kHostNotFound = "The speficied host could not be found.";
+inline constexpr std::string_view kSuggestCaption = "Suggest Values";
+inline constexpr std::string_view kUnconfigured = "Unconfigured";
+inline constexpr std::string_view kModelName = "VX-2400";
+inline constexpr std::string_view kLookOnEthernet = "Ethernet";
+inline constexpr std::string_view kDeviceType = "Varnex Network Module";
+
 // Added to 3288 when the module acknowledged the whole image too early.
 inline constexpr std::string_view kAckTooSoon = "Ack came too soon.";
 

@@ -82,4 +82,17 @@ void CScriptedUi::Pause(std::chrono::milliseconds time)
     std::this_thread::sleep_for(time);
 }
 
+vxecfg::MessageAnswer CScriptedUi::Ask(std::string_view text, std::string_view caption, vxecfg::MessageIcon icon,
+                                       vxecfg::MessageButtons buttons, HWND owner)
+{
+    std::string shown = std::string(caption) + ": " + std::string(text);
+    calls.push_back("ask " + shown);
+    messages.push_back({std::move(shown), icon, owner});
+    if (answers.empty())
+        return buttons == vxecfg::MessageButtons::kYesNo ? vxecfg::MessageAnswer::kNo : vxecfg::MessageAnswer::kCancel;
+    const vxecfg::MessageAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
 } // namespace vxecfgtest

@@ -1,4 +1,4 @@
-#include "dialogs/application_scope.h"
+#include <qtui/application_scope.h>
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <QLibraryInfo>
 #include <QThread>
 
-#include "dialogs/display_probe.h"
+#include <qtui/display_probe.h>
 
 namespace vx::ui {
 namespace {

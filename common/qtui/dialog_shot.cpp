@@ -1,4 +1,4 @@
-#include "dialogs/dialog_shot.h"
+#include <qtui/dialog_shot.h>
 
 #include <cstdlib>
 

@@ -3,8 +3,8 @@
 // for the scope when the call is on the process's main thread and a display
 // can be reached. Anything else fails, and the caller gives up with its
 // dialog's failure status instead of letting Qt end the process.
-#ifndef VX_DIALOGS_APPLICATION_SCOPE_H
-#define VX_DIALOGS_APPLICATION_SCOPE_H
+#ifndef VX_QTUI_APPLICATION_SCOPE_H
+#define VX_QTUI_APPLICATION_SCOPE_H
 
 #include <memory>
 #include <string>

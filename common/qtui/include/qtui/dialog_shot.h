@@ -2,8 +2,8 @@
 // folder VARNEX_SHOTS_DIR names (else "shots"), drawn in the Fusion style
 // with the fixed font the build installs, so renderings compare across
 // machines.
-#ifndef VX_DIALOGS_DIALOG_SHOT_H
-#define VX_DIALOGS_DIALOG_SHOT_H
+#ifndef VX_QTUI_DIALOG_SHOT_H
+#define VX_QTUI_DIALOG_SHOT_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "dialogs/display_probe.h"
+#include <qtui/display_probe.h>
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,8 +1,8 @@
 // Whether a window can be shown at all, decided before Qt starts: Qt ends
 // the process when its platform cannot connect, and a dialog must never end
 // its host. Free of Qt, so it is tested on its own.
-#ifndef VX_DIALOGS_DISPLAY_PROBE_H
-#define VX_DIALOGS_DISPLAY_PROBE_H
+#ifndef VX_QTUI_DISPLAY_PROBE_H
+#define VX_QTUI_DISPLAY_PROBE_H
 
 #include <optional>
 #include <string>
