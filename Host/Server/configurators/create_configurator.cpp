@@ -6,6 +6,7 @@
 #include "configurators/serial_configurator.h"
 #include "core/commmgr.h"
 #include "core/commrs232.h"
+#include "core/export_frame.h"
 #include "core/status.h"
 
 std::unique_ptr<CVXConfigurator> CreateConfigurator(const char *commName)
@@ -26,14 +27,8 @@ DWORD CreateConfiguratorHook(const char *commName, std::shared_ptr<CVXConfigurat
     if (!out)
         return HS_GENERAL_ERROR;
     out->reset();
-    try {
+    return CatchAll([&]() -> DWORD {
         *out = CreateConfigurator(commName);
         return 0;
-    } catch (const CHSStatusError &e) {
-        return e.code;
-    } catch (const std::bad_alloc &) {
-        return HS_OUT_OF_MEMORY;
-    } catch (...) {
-        return HS_UNKNOWN_ERROR;
-    }
+    });
 }

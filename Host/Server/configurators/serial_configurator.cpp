@@ -90,7 +90,7 @@ bool ParsePowerupFields(const CModule &module, std::string_view reply, CVXPUValu
 
 DWORD CVXSerialConfigurator::SendCommand(SAFEARRAY **record, const std::string &address)
 {
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***command***# device", CopyDeviceRecord(record), "***command***#");
         return device.Write(address);
     });
@@ -98,7 +98,7 @@ DWORD CVXSerialConfigurator::SendCommand(SAFEARRAY **record, const std::string &
 
 DWORD CVXSerialConfigurator::ReadModuleId(SAFEARRAY **record, std::string &text)
 {
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***midd***#", CopyDeviceRecord(record), "***midio***#");
         std::string reply;
         const DWORD st = device.Read(RawCommand(ReplyLength(4), 'A'), kWordReplySize, false, reply);
@@ -110,7 +110,7 @@ DWORD CVXSerialConfigurator::ReadModuleId(SAFEARRAY **record, std::string &text)
 
 DWORD CVXSerialConfigurator::ReadFirmwareRevision(SAFEARRAY **record, std::string &text)
 {
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***midd***#", CopyDeviceRecord(record), "***midio***#");
         std::string reply;
         const DWORD st = device.Read(RawCommand(ReplyLength(4), 'e'), kWordReplySize, false, reply);
@@ -135,7 +135,7 @@ DWORD CVXSerialConfigurator::ReadModuleList(int networkAddress, std::string &tex
 
 DWORD CVXSerialConfigurator::ReadModuleInfo(int moduleAddress, std::string &text)
 {
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***MIS device***#", NewDeviceRecord(moduleAddress, 0, 0, "mis comm"),
                                  "***MIS iopoint***#");
         std::string reply;
@@ -160,7 +160,7 @@ DWORD CVXSerialConfigurator::ReadConfiguration(int count, std::span<const WORD> 
         request += '1';
         length += 2 * attributes + 2;
     }
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***attrib device***#", CopyDeviceRecord(record),
                                  "***attrib iopoint***#");
         std::string reply;
@@ -175,7 +175,7 @@ DWORD CVXSerialConfigurator::ReadConfiguration(int count, std::span<const WORD> 
 
 DWORD CVXSerialConfigurator::ReadWatchdog(int, std::span<const WORD>, SAFEARRAY **record)
 {
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***wdg device***#", CopyDeviceRecord(record), "***wdg iopoint***#");
         std::string reply;
         if (const DWORD st = device.Read(RawCommand(kToTerminator, 'U'), kTextReplySize, true, reply))
@@ -194,7 +194,7 @@ DWORD CVXSerialConfigurator::ReadWatchdog(int, std::span<const WORD>, SAFEARRAY 
 
 DWORD CVXSerialConfigurator::ReadFactoryFlag(SAFEARRAY **record)
 {
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***pow device***#", CopyDeviceRecord(record), "***pow iopoint***#");
         std::string reply;
         if (const DWORD st = device.Read(RawCommand(ReplyLength(1), 'Y'), kWordReplySize, true, reply))
@@ -210,7 +210,7 @@ DWORD CVXSerialConfigurator::ReadPowerupValues(SAFEARRAY **record)
     const ModulePtr module = ModuleOf(record);
     if (!module)
         return HS_GENERAL_ERROR;
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***pow device***#", CopyDeviceRecord(record), "***pow iopoint***#");
         std::string reply;
         if (const DWORD st = device.Read(RawCommand(kToTerminator, 'm'), kTextReplySize, false, reply))
@@ -240,7 +240,7 @@ DWORD CVXSerialConfigurator::ReadDeadband(SAFEARRAY **record)
     const ModulePtr module = ModuleOf(record);
     if (!module)
         return HS_GENERAL_ERROR;
-    return Answered([&] {
+    return CatchAll([&] {
         CVXDeadband deadband;
         deadband.Init(module.get(), "");
         return PutTailText(record, kDeviceDeadbandConfiguration, deadband.BuildText()) ? 0 : DWORD(HS_GENERAL_ERROR);
@@ -253,7 +253,7 @@ DWORD CVXSerialConfigurator::WriteConfiguration(std::string_view table, SAFEARRA
     CVXAttrib check;
     if (!check.ParseText(table))
         return HS_GENERAL_ERROR;
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***dwa***#", CopyDeviceRecord(record), "***ipwa***#");
         if (const DWORD st = device.Write(RawCommand(kAcknowledged, 'D', table)))
             return st;
@@ -275,7 +275,7 @@ DWORD CVXSerialConfigurator::WriteWatchdog(const CVXWatchdog *watchdog, SAFEARRA
         if (kind % 2 == 1)
             outputs |= 1u << p;
     }
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***dwdg***#", CopyDeviceRecord(record), "***ipwdg***#");
         const std::string enable = watchdog->FormatEnableMask();
         const std::string data = Hex4(outputs) + enable.substr(enable.size() >= 4 ? enable.size() - 4 : 0);
@@ -339,7 +339,7 @@ DWORD CVXSerialConfigurator::WritePowerupValues(const CVXPUValues *values, SAFEA
     const auto wanted = [](const std::string &part) { return !part.empty() && !part.starts_with("0000"); };
     const std::string analog = values->BuildAnalog();
     const std::string discrete = values->BuildDiscrete();
-    return Answered([&] {
+    return CatchAll([&] {
         CTempSerialDevice device(CommResource(), "***dpuv***#", CopyDeviceRecord(record), "***ipuv***#");
         if (wanted(analog))
             if (const DWORD st = device.Write(RawCommand(kAcknowledged, 'g', analog)))

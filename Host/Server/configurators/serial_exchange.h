@@ -7,7 +7,6 @@
 #define VX_CONFIGURATORS_SERIAL_EXCHANGE_H
 
 #include <cstddef>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -15,6 +14,7 @@
 
 #include <common/record_ptr.h>
 
+#include "core/export_frame.h"
 #include "core/status.h"
 #include "ui/temp_objects.h"
 
@@ -54,20 +54,6 @@ RecordPtr CopyDeviceRecord(SAFEARRAY **record);
 // The device record of an address found by Find Devices: no module type,
 // the given startup configuration, watchdog delay and comm resource name.
 RecordPtr NewDeviceRecord(int address, short startupConfig, long watchdogDelayMs, std::string_view commResource);
-
-// Runs an exchange: a thrown status is answered, memory 32835, anything else 32839.
-template <class F> DWORD Answered(F exchange) noexcept
-{
-    try {
-        return exchange();
-    } catch (const CHSStatusError &e) {
-        return e.code;
-    } catch (const std::bad_alloc &) {
-        return HS_OUT_OF_MEMORY;
-    } catch (...) {
-        return HS_UNKNOWN_ERROR;
-    }
-}
 
 // Element n-k of the device record (k from 1 to the tail's length); a record
 // that does not hold it is refused (false) and left alone.
