@@ -145,6 +145,19 @@ inline int ThreadCount()
     return n;
 }
 
+// The thread count once it has come down to expected, or as it is after a
+// second: a joined thread may still be listed for a moment while the kernel
+// finishes its exit.
+inline int ThreadCountAfterExits(int expected)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (const int n = ThreadCount(); n <= expected)
+            return n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ThreadCount();
+}
+
 } // namespace stress
 
 #endif

@@ -138,7 +138,7 @@ void Round(ServerLib &s, std::mt19937 &random, stress::ThreadStates<kReaders + 1
         ended += queued[size_t(t)].terminated.load();
     }
     std::printf("queued tasks ended by terminate: %d of %d\n", ended, kQueued);
-    EXPECT_EQ(stress::ThreadCount(), threadsBefore) << "threads left after terminate";
+    EXPECT_EQ(stress::ThreadCountAfterExits(threadsBefore), threadsBefore) << "threads left after terminate";
     s.FakeSetLatency(0);
 }
 
