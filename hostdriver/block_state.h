@@ -31,6 +31,9 @@ struct PortLink {
     uint32_t retries;
     uint32_t timeoutMs;
     PortRecord record; // the host may keep it while the port is open
+    // The channels whose failures the command's status word may report (a
+    // discrete read names none in its text).
+    uint16_t statusMask;
 };
 
 enum BlockFlag : uint32_t {

@@ -7,6 +7,7 @@
 #include "contract.h"
 #include "dialog/block_dialog_model.h"
 #include "dialog/block_dialog_qt.h"
+#include "link/port_link.h"
 #include "members.h"
 #include "module.h"
 #include "osworks.h"
@@ -181,7 +182,11 @@ VARNX_EXPORT int32_t UpdateMemberStatus(void *block, uint32_t status, void *, ui
 // The poll engine is still to come: values are taken and have no effect.
 VARNX_EXPORT int32_t ReceiveDatagram(void *, const ValueRecord *) { return 1; }
 
-VARNX_EXPORT int32_t CommPortFunc(void *, int32_t, int32_t, const uint8_t *, int32_t) { return 0; }
+VARNX_EXPORT int32_t CommPortFunc(void *block, int32_t, int32_t event, const uint8_t *data, int32_t length)
+{
+    BlockState *state = StateOf(block);
+    return state && state->link ? LinkPortEvent(*state->link, event, data, length) : 0;
+}
 
 VARNX_EXPORT int32_t FreeBlock(void *block)
 {

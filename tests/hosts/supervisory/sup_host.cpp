@@ -338,9 +338,13 @@ uint8_t *HSendBuffer(void *)
     static uint8_t buffer[512];
     return buffer;
 }
-int32_t HSend(void *, const uint8_t *, int32_t length, int32_t)
+int32_t HSend(void *, const uint8_t *buffer, int32_t length, int32_t)
 {
-    Current().Journal("1266 send " + std::to_string(length));
+    // The frame without its carriage return, so tests can match it.
+    std::string frame(reinterpret_cast<const char *>(buffer), length > 0 ? size_t(length) : 0);
+    if (!frame.empty() && frame.back() == '\r')
+        frame.pop_back();
+    Current().Journal("1266 send " + std::to_string(length) + " " + frame);
     return 1;
 }
 
