@@ -1,0 +1,206 @@
+// The configurator of Ethernet network modules in the server's own objects,
+// against the simulated network module on loopback: the data items each
+// operation writes, what it reads into the device record, and that no
+// temporary object outlives an operation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <hsqapi.h>
+
+#include <common/record_access.h>
+#include <common/record_tables.h>
+
+#include "../ethernet/ethernet_fixture.h"
+#include "configurators/create_configurator.h"
+#include "configurators/ethernet_configurator.h"
+#include "mis/startup.h"
+
+namespace {
+
+struct Written {
+    std::string item;
+    int64_t value;
+    bool operator==(const Written &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Written &w) { return os << w.item << "=" << w.value; }
+
+class EthernetConfigurator : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const char *dir = ProcessScratchDir("vxethconf").Folder().c_str();
+        setenv("VARNEX_REGISTRY_DIR", dir, 1);
+        setenv("XDG_DATA_HOME", dir, 1);
+        for (const char *f : {"vx2400", "vx3108", "vx5412", "vx4216"})
+            SetMisFile(f);
+        // The library may have started before the registry pointed here.
+        UnloadModuleInformation();
+        LoadModuleInformation();
+    }
+
+    std::unique_ptr<vxethsim::EthernetModuleSim> sim;
+    HSHandle comm = 0;
+    std::unique_ptr<CVXConfigurator> configurator;
+
+    void SetUp() override
+    {
+        auto network = vxethsim::DescFromMisFile(MisPath("vx2400"));
+        ASSERT_TRUE(network);
+        sim = std::make_unique<vxethsim::EthernetModuleSim>(*network);
+        for (auto [pos, file] : {std::pair{1u, "vx3108"}, {2u, "vx5412"}, {3u, "vx4216"}}) {
+            auto desc = vxethsim::DescFromMisFile(MisPath(file));
+            ASSERT_TRUE(desc);
+            ASSERT_TRUE(sim->PlaceModule(pos, *desc));
+        }
+        ASSERT_TRUE(sim->Start(kEthHost));
+        ASSERT_TRUE(vxethsim::RegisterSirelPort(kEthHost, sim->Port()));
+        ASSERT_EQ(InitializeHSIOServer(nullptr), 0u);
+        Record rec = EthernetCommRecord(kEthHost);
+        ASSERT_EQ(AddCommResource("eth", rec.Get(), &comm, 1, nullptr), 0u);
+        configurator = CreateConfigurator("eth");
+        ASSERT_NE(dynamic_cast<CVXEthernetConfigurator *>(configurator.get()), nullptr);
+    }
+
+    void TearDown() override
+    {
+        configurator.reset();
+        TerminateHSIOServer();
+        if (sim)
+            sim->Stop();
+    }
+
+    CVXEthernetConfigurator &Eth() { return static_cast<CVXEthernetConfigurator &>(*configurator); }
+
+    std::vector<Written> Writes() const
+    {
+        std::vector<Written> out;
+        for (const auto &w : sim->Writes()) {
+            int64_t v = -1;
+            EXPECT_TRUE(w.value.GetInteger(v)) << w.item;
+            out.push_back({w.item, v});
+        }
+        return out;
+    }
+
+    void ExpectNoTemporaryObjects() const
+    {
+        char **names = nullptr;
+        char **addresses = nullptr;
+        ASSERT_EQ(GetDeviceList("eth", &names, &addresses), 0u);
+        for (char **p = names; p && *p; ++p) {
+            EXPECT_EQ(std::string(*p).find("***"), std::string::npos) << *p;
+            CoTaskMemFree(*p);
+        }
+        for (char **p = addresses; p && *p; ++p)
+            CoTaskMemFree(*p);
+        CoTaskMemFree(names);
+        CoTaskMemFree(addresses);
+    }
+};
+
+long TailInteger(SAFEARRAY *record, long k) { return CRecordReader(record).IntegerFromEnd(k).value_or(-1); }
+
+TEST_F(EthernetConfigurator, ReadsTheModuleIdAtTheDevicesPosition)
+{
+    Record rec = EthernetDeviceRecord("3", "VX-4216", 0x192);
+    SAFEARRAY *r = rec.Get();
+    const struct {
+        const char *list;
+        DWORD status;
+        const char *id;
+    } cases[] = {
+        {"04010001810A5101B2", 0, "01B2"},
+        {"0201000181", 32828, "none"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        ASSERT_TRUE(sim->SetValue("VX\\Control\\AllMIDs", OsdValue::Ansi(c.list)));
+        std::string id = "none";
+        EXPECT_EQ(Eth().ReadModuleId(&r, id), c.status);
+        EXPECT_EQ(id, c.id);
+        ExpectNoTemporaryObjects();
+    }
+
+    Record bad = EthernetDeviceRecord("x3", "VX-4216", 0x192);
+    SAFEARRAY *b = bad.Get();
+    std::string id;
+    EXPECT_EQ(Eth().ReadModuleId(&b, id), 32800u);
+    EXPECT_EQ(Eth().Reset(&b), 32800u);
+    EXPECT_EQ(Eth().Persist(&b), 32800u);
+    EXPECT_TRUE(sim->Writes().empty());
+}
+
+TEST_F(EthernetConfigurator, CommandsWriteTheirItems)
+{
+    Record net = EthernetDeviceRecord("0", "", 0);
+    Record io = EthernetDeviceRecord("1", "VX-3108", 0x181);
+    Record second = EthernetDeviceRecord("2", "VX-5412", 0x1A5);
+    SAFEARRAY *n = net.Get();
+    SAFEARRAY *i = io.Get();
+    SAFEARRAY *m = second.Get();
+    const struct {
+        const char *what;
+        std::function<DWORD()> run;
+        std::vector<Written> writes;
+    } cases[] = {
+        {"network watchdog", [&] { return Eth().SetWatchdogDelay(2500, &n); },
+         {{"VX\\Control\\WatchdogTimeout", 2500}}},
+        {"module watchdog on", [&] { return Eth().SetWatchdogDelay(2500, &i); }, {{"VX\\1\\WatchdogEnable", 1}}},
+        {"module watchdog off", [&] { return Eth().SetWatchdogDelay(0, &i); }, {{"VX\\1\\WatchdogEnable", 0}}},
+        {"reset network", [&] { return Eth().Reset(&n); },
+         {{"VX\\Control\\ResetMod0", 1}, {"VX\\Control\\Reset", 1}}},
+        {"reset module", [&] { return Eth().Reset(&m); }, {{"VX\\Control\\ResetMod2", 1}}},
+        {"snapshot", [&] { return Eth().Snapshot(&n); }, {{"VX\\Control\\Snapshot", 1}}},
+        {"persist", [&] { return Eth().Persist(&m); }, {{"VX\\Control\\Persist2", 1}}},
+        {"factory", [&] { return Eth().SetFactoryFlag(TRUE, &n); }, {{"VX\\Control\\StartInFactoryConfig", 1}}},
+        {"not factory", [&] { return Eth().SetFactoryFlag(FALSE, &n); },
+         {{"VX\\Control\\StartInFactoryConfig", 0}}},
+        {"no module watchdog", [&] { return Eth().SetModuleWatchdog(2500, &i); }, {}},
+        {"no power-up watchdog", [&] { return Eth().SetPowerupWatchdogDelay(2500, &i); }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->ClearWrites();
+        EXPECT_EQ(c.run(), 0u);
+        EXPECT_EQ(Writes(), c.writes);
+        ExpectNoTemporaryObjects();
+    }
+}
+
+TEST_F(EthernetConfigurator, ReadsRevisionFactoryFlagListAndInformation)
+{
+    Record net = EthernetDeviceRecord("0", "", 0);
+    SAFEARRAY *n = net.Get();
+
+    sim->SetFirmwareVersion("1.23");
+    std::string revision;
+    EXPECT_EQ(Eth().ReadFirmwareRevision(&n, revision), 0u);
+    EXPECT_EQ(revision, "1.23");
+    ASSERT_TRUE(sim->HideItem("VX\\Control\\Version"));
+    const DWORD st = Eth().ReadFirmwareRevision(&n, revision);
+    EXPECT_NE(st, 0u);
+    EXPECT_EQ(revision, "Err");
+    ExpectNoTemporaryObjects();
+
+    for (const auto &[value, startup] : {std::pair{0, 1L}, {1, 0L}}) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(sim->SetValue("VX\\Control\\StartInFactoryConfig", OsdValue(value)));
+        EXPECT_EQ(Eth().ReadFactoryFlag(&n), 0u);
+        EXPECT_EQ(TailInteger(n, kDeviceStartupConfig), startup);
+    }
+
+    std::string list;
+    ASSERT_EQ(Eth().ReadModuleList(7, list), 0u);
+    EXPECT_EQ(list.substr(0, 2), "04");
+    std::string info;
+    ASSERT_EQ(Eth().ReadModuleInfo(1, info), 0u);
+    EXPECT_FALSE(info.empty());
+    ExpectNoTemporaryObjects();
+}
+
+} // namespace
