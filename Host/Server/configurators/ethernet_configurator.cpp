@@ -1,6 +1,8 @@
 #include "configurators/ethernet_configurator.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -12,7 +14,12 @@
 #include <common/record_tables.h>
 
 #include "configurators/serial_exchange.h"
+#include "mis/settings_attrib.h"
+#include "mis/settings_deadband.h"
+#include "mis/settings_puvalues.h"
+#include "mis/settings_watchdog.h"
 #include "records/record_builders.h"
+#include "strings/status_codes.h"
 
 namespace {
 
@@ -71,6 +78,66 @@ std::optional<DWORD> PositionOf(SAFEARRAY **record)
     if (!address || address->empty())
         return std::nullopt;
     return ParseHexNumber(*address);
+}
+
+// The head of the watchdog holder's text that the module keeps apart.
+constexpr size_t kWatchdogHead = 10;
+// The module keeps its watchdog time-out in 10 ms units of four digits.
+constexpr DWORD kMaxDelayUnits = 0xFFFF;
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// Reads fixed-width hex fields from the front of a module's text.
+class CFieldReader {
+public:
+    explicit CFieldReader(std::string_view text) : m_text(text) {}
+    std::optional<WORD> Next(size_t digits)
+    {
+        if (m_text.size() < m_at + digits)
+            return std::nullopt;
+        const std::optional<DWORD> value = ParseHexNumber(m_text.substr(m_at, digits));
+        m_at += digits;
+        if (!value)
+            return std::nullopt;
+        return WORD(*value);
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_at = 0;
+};
+
+// One group of the configuration table: points first to first + count - 1
+// share the channel type's range and attributes.
+struct CTableGroup {
+    int first = 0;
+    int count = 1;
+    const CChannel *channel = nullptr;
+};
+
+// Only a discrete channel's points share a group (their width is their
+// number); any other point is a group of its own. No group reaches beyond
+// the module's points or the holder's channels.
+std::optional<std::vector<CTableGroup>> TableGroups(const CModule &module)
+{
+    const int points = std::min<int>(module.GetPointCount(), VX_CHANNELS);
+    std::vector<CTableGroup> groups;
+    for (int p = 0; p < points;) {
+        const CChannel *channel = module.FindChannel(module.GetPointType(p));
+        if (!channel)
+            return std::nullopt;
+        const WORD kind = module.GetPointKind(p);
+        const int width = (kind == 0 || kind == 1) ? std::max<int>(channel->GetWidth(), 1) : 1;
+        const int count = std::min(width, points - p);
+        groups.push_back({p, count, channel});
+        p += count;
+    }
+    return groups;
 }
 
 } // namespace
@@ -154,6 +221,170 @@ DWORD CVXEthernetConfigurator::ReadModuleInfo(int moduleAddress, std::string &te
         SAFEARRAY *record = owner.get();
         return ReadTextItem(&record, "*Control\\MIS" + std::to_string(moduleAddress), &text);
     });
+}
+
+DWORD CVXEthernetConfigurator::ReadConfiguration(int count, std::span<const WORD>, SAFEARRAY **record)
+{
+    if (count == 0)
+        return 0;
+    const ModulePtr module = ModuleOf(record);
+    if (!module)
+        return HS_GENERAL_ERROR;
+    const auto groups = TableGroups(*module);
+    if (!groups)
+        return VX_UNKNOWN_SERVER_ERROR;
+    std::string table;
+    if (const DWORD st = ReadTextItem(record, "*^ConfigurationTable", &table))
+        return st;
+    CVXAttrib attrib;
+    attrib.SetUnchanged(true);
+    CFieldReader fields(table);
+    for (const CTableGroup &g : *groups) {
+        const std::optional<WORD> range = fields.Next(2);
+        if (!range)
+            return VX_UNKNOWN_SERVER_ERROR;
+        for (int p = g.first; p < g.first + g.count; ++p)
+            attrib.SetRange(p, *range);
+        for (const auto &[id, attribute] : g.channel->Attributes()) {
+            const std::optional<WORD> value = fields.Next(2);
+            if (!value)
+                return VX_UNKNOWN_SERVER_ERROR;
+            // Positions the holder has no bit for are not kept.
+            if (attribute.GetIndex() < 0 || attribute.GetIndex() >= VX_CHANNELS)
+                continue;
+            for (int p = g.first; p < g.first + g.count; ++p)
+                attrib.SetAttribute(p, int(attribute.GetIndex()), *value);
+        }
+    }
+    return PutTailText(record, kDeviceConfigurationTable, attrib.BuildText()) ? 0 : DWORD(HS_GENERAL_ERROR);
+}
+
+DWORD CVXEthernetConfigurator::WriteConfiguration(std::string_view table, SAFEARRAY **record)
+{
+    const ModulePtr module = ModuleOf(record);
+    if (!module)
+        return HS_GENERAL_ERROR;
+    const auto groups = TableGroups(*module);
+    if (!groups)
+        return VX_UNKNOWN_SERVER_ERROR;
+    CVXAttrib attrib;
+    attrib.SetUnchanged(true);
+    if (!attrib.ParseText(table))
+        return HS_GENERAL_ERROR;
+    std::string text;
+    for (const CTableGroup &g : *groups) {
+        text += Hex(attrib.GetRange(g.first) & 0xFF, 2);
+        for (const auto &[id, attribute] : g.channel->Attributes())
+            text += Hex(attrib.GetAttribute(g.first, int(attribute.GetIndex())) & 0xFF, 2);
+    }
+    return WriteTextItem(record, "*^ConfigurationTable", text);
+}
+
+DWORD CVXEthernetConfigurator::ReadWatchdog(int count, std::span<const WORD>, SAFEARRAY **record)
+{
+    const bool ioModule = count != 0;
+    DWORD value = 0;
+    if (const DWORD st = ReadNumberItem(record, ioModule ? "!^WatchdogEnable" : "!Control\\WatchdogTimeout", &value))
+        return st;
+    std::string settings;
+    if (ioModule)
+        if (const DWORD st = ReadTextItem(record, "*^WatchdogSettings", &settings))
+            return st;
+    if (!HasDeviceTail(record))
+        return HS_GENERAL_ERROR;
+    // The network module's time-out is in ms, the text's delay in 10 ms
+    // units; an I/O module's value is only its enable flag.
+    const DWORD delayField = ioModule ? value : std::min(value / 10, kMaxDelayUnits);
+    const std::string text = Hex(value != 0 ? 1 : 0, 2) + Hex(0, 2) + Hex(delayField & 0xFFFF, 4) +
+                             Hex(unsigned(count) & 0xFF, 2) + settings;
+    PutTailText(record, kDeviceWatchdogSettings, text);
+    PutTailInteger(record, kDeviceWatchdogMode, VT_I2, value != 0 ? 1 : 0);
+    if (!ioModule)
+        PutTailInteger(record, kDeviceWatchdogDelay, VT_I4, long(value));
+    return 0;
+}
+
+DWORD CVXEthernetConfigurator::WriteWatchdog(const CVXWatchdog *watchdog, SAFEARRAY **record, DWORD)
+{
+    if (!watchdog)
+        return HS_GENERAL_ERROR;
+    CVXWatchdog copy = *watchdog;
+    const std::string text = copy.BuildText();
+    if (text.size() < kWatchdogHead)
+        return HS_GENERAL_ERROR;
+    if (const DWORD st = WriteNumberItem(record, "!^WatchdogEnable", watchdog->GetDelay() != 0 ? 1 : 0))
+        return st;
+    return WriteTextItem(record, "*^WatchdogSettings", std::string_view(text).substr(kWatchdogHead));
+}
+
+DWORD CVXEthernetConfigurator::ReadPowerupValues(SAFEARRAY **record)
+{
+    const ModulePtr module = ModuleOf(record);
+    if (!module)
+        return HS_GENERAL_ERROR;
+    if (!module->IsIOModule())
+        return 0;
+    std::string text;
+    if (const DWORD st = ReadTextItem(record, "*^PowerupSettings", &text))
+        return st;
+    CVXPUValues values;
+    values.Init(module.get());
+    CFieldReader fields(text);
+    for (int p = 0; p < values.GetPointCount(); ++p) {
+        const std::optional<WORD> value = fields.Next(4);
+        if (!value)
+            return VX_UNKNOWN_SERVER_ERROR;
+        values.SetValue(p, *value);
+    }
+    return PutTailText(record, kDevicePowerupSettings, values.BuildAnalog() + "?" + values.BuildDiscrete())
+               ? 0
+               : DWORD(HS_GENERAL_ERROR);
+}
+
+DWORD CVXEthernetConfigurator::ReadDeadband(SAFEARRAY **record)
+{
+    const ModulePtr module = ModuleOf(record);
+    if (!module)
+        return HS_GENERAL_ERROR;
+    std::string text;
+    if (const DWORD st = ReadTextItem(record, "*^DeadbandConfiguration", &text))
+        return st;
+    CVXDeadband deadband;
+    deadband.Init(module.get(), "");
+    CFieldReader fields(text);
+    for (int p = 0; p < deadband.GetPointCount(); ++p) {
+        const std::optional<WORD> raw = fields.Next(4);
+        if (!raw)
+            return VX_UNKNOWN_SERVER_ERROR;
+        deadband.SetRaw(p, *raw);
+    }
+    return PutTailText(record, kDeviceDeadbandConfiguration, deadband.BuildText()) ? 0 : DWORD(HS_GENERAL_ERROR);
+}
+
+DWORD CVXEthernetConfigurator::WritePowerupValues(const CVXPUValues *values, SAFEARRAY **record)
+{
+    if (!values || !ModuleOf(record))
+        return HS_GENERAL_ERROR;
+    std::string text;
+    for (int p = 0; p < values->GetPointCount(); ++p) {
+        WORD value = 0;
+        values->GetValue(p, value);
+        text += Hex(value, 4);
+    }
+    return WriteTextItem(record, "*^PowerupSettings", text);
+}
+
+DWORD CVXEthernetConfigurator::WriteDeadband(const CVXDeadband *deadband, SAFEARRAY **record)
+{
+    if (!deadband || !ModuleOf(record))
+        return HS_GENERAL_ERROR;
+    std::string text;
+    for (int p = 0; p < deadband->GetPointCount(); ++p) {
+        WORD raw = 0;
+        deadband->GetRaw(p, raw);
+        text += Hex(raw, 4);
+    }
+    return WriteTextItem(record, "*^DeadbandConfiguration", text);
 }
 
 DWORD CVXEthernetConfigurator::ReadFactoryFlag(SAFEARRAY **record)

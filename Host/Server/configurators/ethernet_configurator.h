@@ -20,9 +20,25 @@ public:
     DWORD ReadModuleId(SAFEARRAY **record, std::string &text) override;
     DWORD ReadModuleList(int networkAddress, std::string &text) override;
     DWORD ReadModuleInfo(int moduleAddress, std::string &text) override;
+    // The table's groups: a discrete channel's width of points, one point of
+    // any other kind; a text too short for them gives 33152.
+    DWORD ReadConfiguration(int count, std::span<const WORD> attributeCounts, SAFEARRAY **record) override;
+    // count 0: the network module's time-out; else the I/O module's enable
+    // flag and settings (the record's delay stays).
+    DWORD ReadWatchdog(int count, std::span<const WORD> attributeCounts, SAFEARRAY **record) override;
     DWORD ReadFactoryFlag(SAFEARRAY **record) override;
+    // Per-point fields, point 0 first, as the writes send them; a text too
+    // short for the module's points gives 33152.
+    DWORD ReadPowerupValues(SAFEARRAY **record) override;
+    DWORD ReadDeadband(SAFEARRAY **record) override;
     // The text is "Err" unless the revision is read.
     DWORD ReadFirmwareRevision(SAFEARRAY **record, std::string &text) override;
+    DWORD WriteConfiguration(std::string_view table, SAFEARRAY **record) override;
+    // A holder without settings (shorter than its 10-character head): 32800,
+    // nothing written.
+    DWORD WriteWatchdog(const CVXWatchdog *watchdog, SAFEARRAY **record, DWORD reserved) override;
+    DWORD WritePowerupValues(const CVXPUValues *values, SAFEARRAY **record) override;
+    DWORD WriteDeadband(const CVXDeadband *deadband, SAFEARRAY **record) override;
     // The network module (Address "0") takes the time-out in ms, an I/O
     // module only whether its watchdog is on.
     DWORD SetWatchdogDelay(DWORD delayMs, SAFEARRAY **record) override;

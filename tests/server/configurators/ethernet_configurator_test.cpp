@@ -17,6 +17,11 @@
 #include "../ethernet/ethernet_fixture.h"
 #include "configurators/create_configurator.h"
 #include "configurators/ethernet_configurator.h"
+#include "configurators/serial_exchange.h"
+#include "mis/settings_attrib.h"
+#include "mis/settings_deadband.h"
+#include "mis/settings_puvalues.h"
+#include "mis/settings_watchdog.h"
 #include "mis/startup.h"
 
 namespace {
@@ -103,6 +108,7 @@ protected:
     }
 };
 
+std::string TailText(SAFEARRAY *record, long k) { return CRecordReader(record).TextFromEnd(k).value_or("<none>"); }
 long TailInteger(SAFEARRAY *record, long k) { return CRecordReader(record).IntegerFromEnd(k).value_or(-1); }
 
 TEST_F(EthernetConfigurator, ReadsTheModuleIdAtTheDevicesPosition)
@@ -200,6 +206,106 @@ TEST_F(EthernetConfigurator, ReadsRevisionFactoryFlagListAndInformation)
     std::string info;
     ASSERT_EQ(Eth().ReadModuleInfo(1, info), 0u);
     EXPECT_FALSE(info.empty());
+    ExpectNoTemporaryObjects();
+}
+
+TEST_F(EthernetConfigurator, SettingsComeBackAsWritten)
+{
+    const struct {
+        const char *address;
+        const char *model;
+        long typeId;
+        size_t groups;
+    } cases[] = {
+        {"1", "VX-3108", 0x181, 8},
+        {"2", "VX-5412", 0x1A5, 0},
+        {"3", "VX-4216", 0x192, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.model);
+        Record rec = EthernetDeviceRecord(c.address, c.model, c.typeId);
+        SAFEARRAY *r = rec.Get();
+        const ModulePtr module = ModuleOf(&r);
+        ASSERT_TRUE(module);
+        const int points = module->GetPointCount();
+
+        // Configuration table: every point's range and attributes changed.
+        ASSERT_EQ(Eth().ReadConfiguration(points, {}, &r), 0u);
+        CVXAttrib table;
+        ASSERT_TRUE(table.ParseText(TailText(r, kDeviceConfigurationTable)));
+        for (int p = 0; p < points; ++p) {
+            table.SetRange(p, table.GetRange(p) + 1);
+            for (int b = 0; b < 16; ++b)
+                if (table.GetAttributeMask(p) & (1u << b))
+                    table.SetAttribute(p, b, table.GetAttribute(p, b) + 2);
+        }
+        const std::string wanted = table.BuildText();
+        sim->ClearWrites();
+        ASSERT_EQ(Eth().WriteConfiguration(wanted, &r), 0u);
+        ASSERT_EQ(sim->Writes().size(), 1u);
+        std::string written;
+        ASSERT_TRUE(sim->Writes()[0].value.GetAnsi(written));
+        if (c.groups) { // one channel type: every group is as long
+            const CChannel *channel = module->FindChannel(module->GetPointType(0));
+            ASSERT_TRUE(channel);
+            EXPECT_EQ(written.size(), c.groups * (2 + 2 * channel->Attributes().size()));
+        }
+        ASSERT_EQ(Eth().ReadConfiguration(points, {}, &r), 0u);
+        EXPECT_EQ(TailText(r, kDeviceConfigurationTable), wanted);
+
+        // Watchdog: enabled, a delay, a value per point.
+        std::string text = "000101F4" + Hex4(unsigned(points)).substr(2) + Hex4((1u << points) - 1);
+        for (int p = points - 1; p >= 0; --p)
+            text += Hex4(unsigned(p) + 1);
+        CVXWatchdog watchdog;
+        ASSERT_TRUE(watchdog.ParseText(text));
+        ASSERT_EQ(Eth().WriteWatchdog(&watchdog, &r, 0), 0u);
+        ASSERT_EQ(Eth().ReadWatchdog(points, {}, &r), 0u);
+        EXPECT_EQ(TailText(r, kDeviceWatchdogSettings).substr(10), text.substr(10));
+        EXPECT_EQ(TailInteger(r, kDeviceWatchdogMode), 1);
+        EXPECT_EQ(TailInteger(r, kDeviceWatchdogDelay), 5000); // the record's own
+
+        // Power-up values and deadband, different for every point.
+        CVXPUValues values;
+        ASSERT_TRUE(values.Init(module.get()));
+        CVXDeadband deadband;
+        ASSERT_TRUE(deadband.Init(module.get(), ""));
+        for (int p = 0; p < points; ++p) {
+            const bool discrete = module->GetPointKind(p) <= 1;
+            values.SetValue(p, WORD(discrete ? p % 2 : 0x100 + p));
+            deadband.SetRaw(p, WORD(0x200 + p));
+        }
+        ASSERT_EQ(Eth().WritePowerupValues(&values, &r), 0u);
+        ASSERT_EQ(Eth().ReadPowerupValues(&r), 0u);
+        EXPECT_EQ(TailText(r, kDevicePowerupSettings), values.BuildAnalog() + "?" + values.BuildDiscrete());
+        ASSERT_EQ(Eth().WriteDeadband(&deadband, &r), 0u);
+        ASSERT_EQ(Eth().ReadDeadband(&r), 0u);
+        EXPECT_EQ(TailText(r, kDeviceDeadbandConfiguration), deadband.BuildText());
+        ExpectNoTemporaryObjects();
+    }
+}
+
+TEST_F(EthernetConfigurator, RefusesWhatCannotBeSentOrStored)
+{
+    Record io = EthernetDeviceRecord("1", "VX-3108", 0x181);
+    SAFEARRAY *r = io.Get();
+    CVXWatchdog unchanged;
+    EXPECT_EQ(Eth().WriteWatchdog(&unchanged, &r, 0), 32800u);
+    EXPECT_TRUE(sim->Writes().empty());
+
+    // The network module keeps no power-up values: nothing read or stored.
+    std::string list;
+    ASSERT_EQ(Eth().ReadModuleList(0, list), 0u);
+    Record net = EthernetDeviceRecord("0", "VX-2400", std::stol(list.substr(2, 4), nullptr, 16));
+    SAFEARRAY *n = net.Get();
+    const std::string before = TailText(n, kDevicePowerupSettings);
+    EXPECT_EQ(Eth().ReadPowerupValues(&n), 0u);
+    EXPECT_EQ(TailText(n, kDevicePowerupSettings), before);
+
+    Record unknown = EthernetDeviceRecord("1", "VX-0000", 0x7777);
+    SAFEARRAY *u = unknown.Get();
+    EXPECT_EQ(Eth().ReadPowerupValues(&u), 32800u);
+    EXPECT_EQ(Eth().ReadDeadband(&u), 32800u);
     ExpectNoTemporaryObjects();
 }
 
