@@ -302,6 +302,17 @@ TEST_F(EthernetConfigurator, RefusesWhatCannotBeSentOrStored)
     EXPECT_EQ(Eth().ReadPowerupValues(&n), 0u);
     EXPECT_EQ(TailText(n, kDevicePowerupSettings), before);
 
+    // A firmware without deadband: its item holds no text and is not applied.
+    ASSERT_TRUE(sim->SetFirmwareWithoutDeadband(1));
+    const std::string deadbandBefore = TailText(r, kDeviceDeadbandConfiguration);
+    EXPECT_EQ(Eth().ReadDeadband(&r), 32839u);
+    EXPECT_EQ(TailText(r, kDeviceDeadbandConfiguration), deadbandBefore);
+    CVXDeadband deadband;
+    ASSERT_TRUE(deadband.Init(ModuleOf(&r).get(), ""));
+    EXPECT_EQ(Eth().WriteDeadband(&deadband, &r), 33161u);
+    ASSERT_TRUE(sim->SetFirmwareWithoutDeadband(1, false));
+    EXPECT_EQ(Eth().ReadDeadband(&r), 0u);
+
     Record unknown = EthernetDeviceRecord("1", "VX-0000", 0x7777);
     SAFEARRAY *u = unknown.Get();
     EXPECT_EQ(Eth().ReadPowerupValues(&u), 32800u);
