@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -111,6 +112,28 @@ private:
     std::string_view m_text;
     size_t m_at = 0;
 };
+
+// Per-point texts of power-up values and deadband: four digits a point,
+// point 0 first, in both directions.
+bool ParsePointFields(std::string_view text, int points, const std::function<void(int, WORD)> &take)
+{
+    CFieldReader fields(text);
+    for (int p = 0; p < points; ++p) {
+        const std::optional<WORD> value = fields.Next(4);
+        if (!value)
+            return false;
+        take(p, *value);
+    }
+    return true;
+}
+
+std::string PointFields(int points, const std::function<WORD(int)> &value)
+{
+    std::string text;
+    for (int p = 0; p < points; ++p)
+        text += Hex(value(p), 4);
+    return text;
+}
 
 // One group of the configuration table: points first to first + count - 1
 // share the channel type's range and attributes.
@@ -329,13 +352,8 @@ DWORD CVXEthernetConfigurator::ReadPowerupValues(SAFEARRAY **record)
         return st;
     CVXPUValues values;
     values.Init(module.get());
-    CFieldReader fields(text);
-    for (int p = 0; p < values.GetPointCount(); ++p) {
-        const std::optional<WORD> value = fields.Next(4);
-        if (!value)
-            return VX_UNKNOWN_SERVER_ERROR;
-        values.SetValue(p, *value);
-    }
+    if (!ParsePointFields(text, values.GetPointCount(), [&](int p, WORD v) { values.SetValue(p, v); }))
+        return VX_UNKNOWN_SERVER_ERROR;
     return PutTailText(record, kDevicePowerupSettings, values.BuildAnalog() + "?" + values.BuildDiscrete())
                ? 0
                : DWORD(HS_GENERAL_ERROR);
@@ -351,13 +369,8 @@ DWORD CVXEthernetConfigurator::ReadDeadband(SAFEARRAY **record)
         return st;
     CVXDeadband deadband;
     deadband.Init(module.get(), "");
-    CFieldReader fields(text);
-    for (int p = 0; p < deadband.GetPointCount(); ++p) {
-        const std::optional<WORD> raw = fields.Next(4);
-        if (!raw)
-            return VX_UNKNOWN_SERVER_ERROR;
-        deadband.SetRaw(p, *raw);
-    }
+    if (!ParsePointFields(text, deadband.GetPointCount(), [&](int p, WORD v) { deadband.SetRaw(p, v); }))
+        return VX_UNKNOWN_SERVER_ERROR;
     return PutTailText(record, kDeviceDeadbandConfiguration, deadband.BuildText()) ? 0 : DWORD(HS_GENERAL_ERROR);
 }
 
@@ -365,26 +378,22 @@ DWORD CVXEthernetConfigurator::WritePowerupValues(const CVXPUValues *values, SAF
 {
     if (!values || !ModuleOf(record))
         return HS_GENERAL_ERROR;
-    std::string text;
-    for (int p = 0; p < values->GetPointCount(); ++p) {
-        WORD value = 0;
-        values->GetValue(p, value);
-        text += Hex(value, 4);
-    }
-    return WriteTextItem(record, "*^PowerupSettings", text);
+    return WriteTextItem(record, "*^PowerupSettings", PointFields(values->GetPointCount(), [&](int p) {
+                             WORD value = 0;
+                             values->GetValue(p, value);
+                             return value;
+                         }));
 }
 
 DWORD CVXEthernetConfigurator::WriteDeadband(const CVXDeadband *deadband, SAFEARRAY **record)
 {
     if (!deadband || !ModuleOf(record))
         return HS_GENERAL_ERROR;
-    std::string text;
-    for (int p = 0; p < deadband->GetPointCount(); ++p) {
-        WORD raw = 0;
-        deadband->GetRaw(p, raw);
-        text += Hex(raw, 4);
-    }
-    return WriteTextItem(record, "*^DeadbandConfiguration", text);
+    return WriteTextItem(record, "*^DeadbandConfiguration", PointFields(deadband->GetPointCount(), [&](int p) {
+                             WORD raw = 0;
+                             deadband->GetRaw(p, raw);
+                             return raw;
+                         }));
 }
 
 DWORD CVXEthernetConfigurator::ReadFactoryFlag(SAFEARRAY **record)
