@@ -3,11 +3,13 @@
 #include <new>
 #include <string>
 
+#include "configurators/ethernet_configurator.h"
 #include "configurators/serial_configurator.h"
 #include "core/commmgr.h"
 #include "core/commrs232.h"
 #include "core/export_frame.h"
 #include "core/status.h"
+#include "product/ethernet_commmgr.h"
 
 std::unique_ptr<CVXConfigurator> CreateConfigurator(const char *commName)
 {
@@ -17,8 +19,8 @@ std::unique_ptr<CVXConfigurator> CreateConfigurator(const char *commName)
         ThrowStatus(HS_GENERAL_ERROR);
     if (dynamic_cast<CCommRS232Mgr *>(resource.get()))
         return std::make_unique<CVXSerialConfigurator>(name);
-    // The Ethernet network modules' configurator is still to come; until then
-    // their resources get the base like any other.
+    if (dynamic_cast<CCommEthernetMgr *>(resource.get()))
+        return std::make_unique<CVXEthernetConfigurator>(name);
     return std::make_unique<CVXConfigurator>(name);
 }
 

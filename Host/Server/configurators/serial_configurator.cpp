@@ -33,19 +33,6 @@ constexpr DWORD kMaxDelayUnits = 0xFFFF;
 constexpr const char *kAcknowledged = "0000";
 constexpr const char *kToTerminator = "????";
 
-ModulePtr ModuleOf(SAFEARRAY **record)
-{
-    if (!record || !*record)
-        return nullptr;
-    const CRecordReader reader(*record);
-    if (!reader.Valid() || reader.Count() < kDeviceRecordMinCount)
-        return nullptr;
-    const std::optional<long> typeId = reader.IntegerFromEnd(kDeviceModuleTypeId);
-    if (!typeId)
-        return nullptr;
-    return g_ModuleMap.Lookup(CMisMapKey(DWORD(*typeId), reader.TextFromEnd(kDeviceChannelTypeList).value_or("")));
-}
-
 std::optional<WORD> HexField(std::string_view reply, size_t at)
 {
     if (reply.size() < at + 4)

@@ -117,6 +117,19 @@ RecordPtr NewDeviceRecord(int address, short startupConfig, long watchdogDelayMs
     return record;
 }
 
+ModulePtr ModuleOf(SAFEARRAY **record)
+{
+    if (!record || !*record)
+        return nullptr;
+    const CRecordReader reader(*record);
+    if (!reader.Valid() || reader.Count() < kDeviceRecordMinCount)
+        return nullptr;
+    const std::optional<long> typeId = reader.IntegerFromEnd(kDeviceModuleTypeId);
+    if (!typeId)
+        return nullptr;
+    return g_ModuleMap.Lookup(CMisMapKey(DWORD(*typeId), reader.TextFromEnd(kDeviceChannelTypeList).value_or("")));
+}
+
 bool HasDeviceTail(SAFEARRAY **record) { return TailIndex(record, 1) >= 0; }
 
 bool PutTailInteger(SAFEARRAY **record, long k, VARTYPE vt, long value)

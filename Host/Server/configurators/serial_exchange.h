@@ -16,6 +16,7 @@
 
 #include "core/export_frame.h"
 #include "core/status.h"
+#include "mis/modulemap.h"
 #include "ui/temp_objects.h"
 
 // The address of a raw command: lengthField is four decimal digits of the
@@ -59,6 +60,10 @@ RecordPtr NewDeviceRecord(int address, short startupConfig, long watchdogDelayMs
 // that does not hold it is refused (false) and left alone.
 bool PutTailInteger(SAFEARRAY **record, long k, VARTYPE vt, long value);
 bool PutTailText(SAFEARRAY **record, long k, std::string_view text);
+// The module of a device record, by its module type id and channel type
+// list; null when the map has none or the record is not a device record.
+ModulePtr ModuleOf(SAFEARRAY **record);
+
 // Whether the record has a whole appended tail, so that every result fits.
 bool HasDeviceTail(SAFEARRAY **record);
 

@@ -297,8 +297,8 @@ TEST_F(SessionTest, WritesInAGroupAreAppliedAtEitherCloserAndEchoed)
     } cases[] = {
         {"VX\\1MX\\02", OsdValue(1.0), Close::End, OsdValue(true)},
         {"VX\\1MX\\06", OsdValue(12.0), Close::Alternate, OsdValue(int64_t{12})},
-        {"VX\\1MX\\ConfigurationTable", OsdValue::Ansi("0001000300FF"), Close::End,
-         OsdValue::Ansi("0001000300FF")},
+        {"VX\\1MX\\ConfigurationTable", OsdValue::Ansi("0001000300FF0300040101"), Close::End,
+         OsdValue::Ansi("0001000300FF0300040101")},
         {"VX\\1MX\\05\\Attributes\\Averaging", OsdValue(8.0), Close::Alternate, OsdValue(int64_t{8})},
         {"VX\\Control\\WatchdogTimeout", OsdValue(2500.0), Close::Alternate, OsdValue(int64_t{2500})},
         {"VX\\1MX\\03", OsdValue(true), Close::None, OsdValue(true)},

@@ -18,6 +18,7 @@
 
 #include "../serialitems/serial_fixture.h"
 #include "configurators/create_configurator.h"
+#include "configurators/ethernet_configurator.h"
 #include "configurators/serial_configurator.h"
 #include "core/status.h"
 #include "mis/modulemap.h"
@@ -286,14 +287,12 @@ TEST_F(SerialConfigurator, IsMadeOnlyForAKnownResourceAndByItsKind)
     EXPECT_EQ(out->CommResource(), port);
     EXPECT_EQ(out->CommName(), "serial");
 
-    // Ethernet resources get the base until their own configurator exists.
+    // Ethernet resources get the configurator of their own kind.
     Record ethernet;
     ethernet.I2(1).I4(1000).Text("Ethernet").Text("127.0.0.1").I4(300);
     ASSERT_EQ(AddCommResource("ethernet", ethernet.Get(), nullptr, 1, nullptr), 0u);
-    const auto base = CreateConfigurator("ethernet");
-    EXPECT_EQ(dynamic_cast<CVXSerialConfigurator *>(base.get()), nullptr);
-    std::string text;
-    EXPECT_EQ(base->ReadModuleList(0, text), 32800u);
+    const auto ethernetConfigurator = CreateConfigurator("ethernet");
+    EXPECT_NE(dynamic_cast<CVXEthernetConfigurator *>(ethernetConfigurator.get()), nullptr);
 }
 
 TEST_F(SerialConfigurator, TheBaseAnswers32800ToEveryOperation)

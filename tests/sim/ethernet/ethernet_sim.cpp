@@ -260,6 +260,22 @@ bool EthernetModuleSim::SetNoFirstData(std::string_view item, bool on)
     return true;
 }
 
+bool EthernetModuleSim::SetFirmwareWithoutDeadband(unsigned position, bool on)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_modules.find(position);
+    if (it == m_modules.end())
+        return false;
+    DataItem *item = m_items.Find("VX\\" + ItemTable::DeviceText(position, it->second) + "\\DeadbandConfiguration");
+    if (!item)
+        return false;
+    // A text no ANSI reader can take, as such firmware answers for an item
+    // it does not know the form of.
+    item->value = on ? OsdValue::Wide(u"\u4E0D") : OsdValue::Ansi(std::string(item->hexLength, '0'));
+    item->writeFault = on ? WriteFault::NoEcho : WriteFault::None;
+    return true;
+}
+
 std::vector<WriteRecord> EthernetModuleSim::Writes() const
 {
     std::lock_guard lock(m_mutex);

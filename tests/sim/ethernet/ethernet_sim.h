@@ -69,6 +69,11 @@ public:
     bool SetWriteFault(std::string_view item, WriteFault fault);
     bool HideItem(std::string_view item, bool hidden = true);
     bool SetNoFirstData(std::string_view item, bool on = true);
+    // The module at position runs a firmware without deadband: its deadband
+    // item holds no text and takes writes in without applying them (off:
+    // every deadband 0 again). False when the position holds no module with
+    // deadband.
+    bool SetFirmwareWithoutDeadband(unsigned position, bool on = true);
 
     // What happened.
     std::vector<WriteRecord> Writes() const;

@@ -2,6 +2,7 @@
 // descriptions and how names find them.
 #include "item_table.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -46,15 +47,19 @@ DataItem HexItem(std::string text, bool fixedLength, uint64_t now)
 std::string ConfigurationTable(const ModuleDesc &m)
 {
     std::string text;
+    // Only a discrete channel's width of points shares a group; a point of
+    // any other kind is a group of its own, and there are at most 16 points.
+    const size_t points = std::min<size_t>(m.points.size(), 16);
     size_t p = 0;
-    while (p < m.points.size()) {
+    while (p < points) {
         const ChannelTypeDesc *c = m.FindChannel(m.points[p]);
         if (!c)
             break;
         text += Hex(c->defaultRange & 0xFF, 2);
         for (const auto &a : c->attributes)
             text += Hex(a.defaultValue & 0xFF, 2);
-        p += c->width ? c->width : 1;
+        const bool discrete = c->kind <= 1;
+        p += std::min<size_t>(discrete && c->width ? c->width : 1, points - p);
     }
     return text;
 }

@@ -95,9 +95,10 @@ TEST_F(ItemTableTest, ItemsStartWithTheirDefaults)
     // Position 0 is the network module; position 2 is empty.
     EXPECT_EQ(text("VX\\Control\\AllMIDs"), "04014001C8FFFF0192");
     EXPECT_EQ(text("VX\\Control\\Version"), "2.05");
-    // Groups at points 0 (width 2: range 00, filter 01), 2 (width 2: range
-    // 00), 4 (width 16 covers the rest: range 03, attributes 00 and 04).
-    EXPECT_EQ(text("VX\\1MX\\ConfigurationTable"), "0001000300" "04");
+    // Discrete groups at points 0 (width 2: range 00, filter 01) and 2
+    // (width 2: range 00); the analog points 4 and 5 one each (range 03,
+    // attributes 00 and 04); the discrete pair at 6 (range 01, filter 01).
+    EXPECT_EQ(text("VX\\1MX\\ConfigurationTable"), "0001" "00" "030004" "030004" "0101");
     EXPECT_EQ(text("VX\\1MX\\WatchdogSettings"), std::string(4 + 8 * 4, '0'));
     EXPECT_EQ(text("VX\\1MX\\PowerupSettings"), std::string(8 * 4, '0'));
 

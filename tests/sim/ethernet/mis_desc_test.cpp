@@ -36,7 +36,8 @@ TEST(MisDesc, MixedModuleGivesItsPointsItemsAndText)
     EXPECT_EQ(table.Find("VX\\2\\04")->value.Type(), OSD_DOUBLE);
     std::string config;
     EXPECT_TRUE(table.Find("VX\\2\\ConfigurationTable")->value.GetAnsi(config));
-    EXPECT_EQ(config, "0001" "01"); // inputs: range 0, filter 1; outputs: range 1
+    // Inputs: range 0, filter 1; each of the four outputs: range 1.
+    EXPECT_EQ(config, "0001" "01" "01" "01" "01");
     std::string mis;
     EXPECT_TRUE(table.Find("VX\\Control\\MIS2")->value.GetAnsi(mis));
     EXPECT_EQ(mis, text.str());
