@@ -1,4 +1,6 @@
 // Storage helpers of the store and the listing of element names.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -91,8 +93,15 @@ HRESULT OpenStorageFile(const char *path, DWORD mode, StgRef<IStorage> *out)
 
 HRESULT OpenOrCreateStorageFile(const char *path, DWORD mode, StgRef<IStorage> *out)
 {
-    return OpenOrCreate([&] { return OpenStorageFile(path, mode, out); },
-                        [&] { return CreateStorageFile(path, mode, out); });
+    const HRESULT hr = OpenOrCreate([&] { return OpenStorageFile(path, mode, out); },
+                                    [&] { return CreateStorageFile(path, mode, out); });
+    // A create killed before its first save leaves an empty file: it holds
+    // nothing to lose, so it is made anew (the create checks again under its
+    // lock that the file is still empty or a compound file).
+    struct stat st {};
+    if (FAILED(hr) && path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        return CreateStorageFile(path, mode | STGM_CREATE, out);
+    return hr;
 }
 
 HRESULT ListNames(IStorage *storage, SAFEARRAY **out, DWORD type)

@@ -205,6 +205,9 @@ TEST(InterruptedSave, ConfigurationFileIsTheLastSaveOrTheOneUnderWay)
         const Saves saves = SaveUntilKilled([&](unsigned g) { return SaveConfiguration(file, g); }, file, delay);
         if (!fs::exists(file)) {
             EXPECT_FALSE(saves.last) << "a completed save left no file";
+        } else if (round == 0 && !saves.last && fs::file_size(file) == 0) {
+            // Killed while creating the file, before its first save: nothing
+            // was there to lose, and the save below makes it anew.
         } else {
             const std::optional<long> generation = OlefileGeneration(scratch.Dir(), file);
             checked = checked || generation.has_value();

@@ -326,3 +326,16 @@ TEST(StoreHelpers, TextConversionIsLatin1)
     EXPECT_EQ(ToNarrow(u"Euro \u20ac", &back), kNoUnicodeTranslation);
     EXPECT_EQ(back, "");
 }
+
+TEST_F(Store, OpenOrCreateMakesAnEmptyFileAnew)
+{
+    // What a save killed right after creating its file leaves behind.
+    const std::string file = dir.Path("killed.hsq");
+    std::ofstream(file).close();
+    CDataStore store;
+    ASSERT_EQ(store.Open(file.c_str(), 0, CDataStore::kReadWriteMode, CDataStore::kOpenOrCreate), S_OK);
+    ASSERT_EQ(store.WriteRecord(nullptr, "HSQ", nullptr, nullptr), S_OK);
+    ASSERT_EQ(store.Close(), S_OK);
+    EXPECT_EQ(store.Open(file.c_str(), 0, CDataStore::kReadWriteMode, CDataStore::kOpenExisting), S_OK);
+    EXPECT_EQ(store.Close(), S_OK);
+}
