@@ -3,6 +3,8 @@
 // records, the item tree, and one Send on the serial simulator.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,13 @@
 #include "../server/serialitems/serial_fixture.h"
 #include "core/status.h"
 #include "dialogmodels/channel_command_items.h"
+#include "dialogmodels/channel_command_section.h"
+#include "fake_ui_services.h"
+#include "mis/mapkey.h"
 #include "mis/module.h"
+#include "mis/modulemap.h"
 #include "mis/startup.h"
+#include "ui/status_text.h"
 #include "misdesc.h"
 
 namespace vx::ui {
@@ -257,30 +264,70 @@ TEST(ChannelCommandItems, AppendsItemsAfterTheLastUnderNodeZero)
     EXPECT_EQ(CRecordReader(copy.get()).Text(kItemAddress), "0001:0001");
 }
 
-// Send through the real server on the serial simulator.
+// Two analog inputs whose only attribute is a list.
+constexpr const char *kFilterDesc = R"([module]
+kind = io
+type_id = 0x01C2
+name = VX-FILT
+slots = 2
+[channel]
+type = 0x0082
+count = 2
+kind = 2
+width = 16
+[range]
+id = 1
+blocks = 1
+encoding = 4
+min = 0.0
+max = 10.0
+[attribute]
+id = 0
+name = Input filter
+kind = 0
+default = 0
+[setting]
+id = 0
+name = Off
+[setting]
+id = 1
+name = On
+)";
+
+// The real server on the serial simulator: VX-5412 "mixed" at 2 and VX-4216
+// "pulse" at 3, and a device item tree for "mixed" without items.
 class ChannelCommandSend : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(UseScratchRegistry("vxsendXXXXXX", {"vx2100", "vx4216", "vx5412"}));
+        const std::string path = std::string(std::getenv("VARNEX_REGISTRY_DIR")) + "/vxfilt.mis";
+        std::ofstream(path, std::ios::binary) << misgen::Encode(misgen::ParseDescription(kFilterDesc, "", "vxfilt"));
+        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", "vxfilt", path);
         UnloadModuleInformation();
         LoadModuleInformation();
     }
 
     void SetUp() override
     {
-        sim = std::make_unique<vxsim::CSerialSimulator>(SimNetworkConfig({{2, "vx5412"}}, true));
+        sim = std::make_unique<vxsim::CSerialSimulator>(SimNetworkConfig({{2, "vx5412"}, {3, "vx4216"}}, true));
         SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM5", sim->Start());
         ASSERT_EQ(InitializeHSIOServer(nullptr), 0u);
         Record comm = SerialCommRecord("COM5");
         HSHandle port = 0;
         ASSERT_EQ(AddCommResource("serial", comm.Get(), &port, 1, nullptr), 0u);
-        Record device = SerialDeviceRecord({2, 0x01A5});
-        ASSERT_EQ(AddDevice(port, "mixed", device.Get(), nullptr, 1, nullptr), 0u);
+        Record mixed = SerialDeviceRecord({2, 0x01A5});
+        ASSERT_EQ(AddDevice(port, "mixed", mixed.Get(), nullptr, 1, nullptr), 0u);
+        Record pulse = SerialDeviceRecord({3, 0x0192});
+        ASSERT_EQ(AddDevice(port, "pulse", pulse.Get(), nullptr, 1, nullptr), 0u);
+        CDNH dnh;
+        ASSERT_EQ(dnh.Attach(&tree), 0u);
+        ASSERT_EQ(dnh.SetComm(0, "mixed", mixed.Get()), 0u);
     }
 
     void TearDown() override
     {
+        DestroyRecord(tree);
         TerminateHSIOServer();
         sim->Stop();
     }
@@ -296,22 +343,46 @@ protected:
         }
     }
 
-    std::string LastReceived() const
+    std::vector<std::string> Received() const
     {
-        std::string last;
+        std::vector<std::string> out;
         for (const auto &e : sim->Log().Entries())
             if (e.direction == vxsim::FrameDirection::Received)
-                last = e.text;
-        return last;
+                out.push_back(e.text);
+        return out;
+    }
+    std::string LastReceived() const
+    {
+        const auto all = Received();
+        return all.empty() ? "" : all.back();
     }
 
-    bool TempItemLeft() const
+    bool TempItemLeft(const char *device = "mixed") const
     {
         HSHandle h = 0;
-        return GetHandle("serial", "mixed", kTempCommandItemName, &h) == 0;
+        return GetHandle("serial", device, kTempCommandItemName, &h) == 0;
+    }
+
+    static const CChannel &ChannelOf(DWORD typeId, WORD channelType)
+    {
+        static std::vector<ModulePtr> kept;
+        kept.push_back(g_ModuleMap.Lookup(CMisMapKey(typeId, "")));
+        if (!kept.back() || !kept.back()->FindChannel(channelType))
+            throw std::out_of_range("no such channel type");
+        return *kept.back()->FindChannel(channelType);
+    }
+
+    CommandTarget Target(const char *device, std::span<const int> channels, SAFEARRAY **itemTree)
+    {
+        names.emplace_back(device);
+        return {ui, comm, names.back(), itemTree, channels};
     }
 
     std::unique_ptr<vxsim::CSerialSimulator> sim;
+    SAFEARRAY *tree = nullptr;
+    FakeUIServices ui;
+    const std::string comm = "serial";
+    std::list<std::string> names;
 };
 
 TEST_F(ChannelCommandSend, WritesOneCopyPerChannelAndRemovesTheItem)
@@ -330,10 +401,173 @@ TEST_F(ChannelCommandSend, WritesOneCopyPerChannelAndRemovesTheItem)
 TEST_F(ChannelCommandSend, AFailingWriteStillRemovesTheItem)
 {
     sim->ArmFault(vxsim::Fault::Error(0x07).At(2).On("!n"));
-    const DWORD st = Send(1);
-    EXPECT_NE(st, 0u);
+    EXPECT_NE(Send(1), 0u);
     EXPECT_FALSE(TempItemLeft());
     EXPECT_NE(Send(1, "nowhere"), 0u); // a device the server does not know
+}
+
+RecordedMessage Said(const std::string &text, const char *caption, MessageIcon icon)
+{
+    return {text, caption, icon, MessageButtons::Ok};
+}
+
+TEST_F(ChannelCommandSend, SendsTheChosenActionToTheSelectedChannels)
+{
+    CCommandSection section;
+    section.Refresh(&ChannelOf(0x01A5, 0x0061));
+    EXPECT_TRUE(section.Enabled());
+    EXPECT_EQ(section.CommandNames(), (std::vector<std::string>{"Counter"}));
+    EXPECT_EQ(section.ActionNames(), (std::vector<std::string>{"Clear", "Latch"}));
+    EXPECT_EQ(section.SelectedAction(), 0);
+    EXPECT_EQ(section.Label(), "Action");
+    EXPECT_FALSE(section.ShowsValueEdit());
+    EXPECT_EQ(section.Bounds(), (ValueBounds{0, 255}));
+
+    const int six[] = {6};
+    section.SelectAction(1);
+    EXPECT_EQ(section.Send(Target("mixed", six, &tree)), CCommandSection::Outcome::Done);
+    EXPECT_EQ(LastReceived(), ">02!n0040000101D7\r");
+    EXPECT_EQ(sim->State(2)->commands[6][0], 1);
+    section.SelectAction(0);
+    EXPECT_EQ(section.Send(Target("mixed", six, &tree)), CCommandSection::Outcome::Done);
+    EXPECT_EQ(LastReceived(), ">02!n0040000100D6\r");
+    EXPECT_EQ(ui.Messages(), (std::vector<RecordedMessage>{
+                                 Said("Command sent successfully.", "Success", MessageIcon::Information),
+                                 Said("Command sent successfully.", "Success", MessageIcon::Information)}));
+    EXPECT_FALSE(TempItemLeft());
+}
+
+TEST_F(ChannelCommandSend, SendsABoundedValueOnlyWhenItIsWithinItsBounds)
+{
+    CCommandSection section;
+    section.Refresh(&ChannelOf(0x0192, 0x0032));
+    EXPECT_TRUE(section.ShowsValueEdit());
+    EXPECT_EQ(section.Bounds(), (ValueBounds{1, 250}));
+    EXPECT_EQ(section.ValueText(), "");
+
+    const int zero[] = {0};
+    const size_t before = Received().size();
+    section.SetValueText("300");
+    EXPECT_EQ(section.Send(Target("pulse", zero, &tree)), CCommandSection::Outcome::OutOfRange);
+    section.SetValueText("");
+    EXPECT_EQ(section.Send(Target("pulse", zero, &tree)), CCommandSection::Outcome::NoValue);
+    EXPECT_EQ(Received().size(), before);
+    EXPECT_EQ(ui.Messages(), (std::vector<RecordedMessage>{
+                                 Said("Command value is out of range.", "Warning", MessageIcon::Exclamation)}));
+
+    section.SetValueText("5");
+    EXPECT_EQ(section.Send(Target("pulse", zero, &tree)), CCommandSection::Outcome::Done);
+    EXPECT_EQ(LastReceived(), ">03!n0001000105D9\r");
+    EXPECT_FALSE(TempItemLeft("pulse"));
+}
+
+TEST_F(ChannelCommandSend, AModuleErrorShowsItsStatusText)
+{
+    CCommandSection section;
+    section.Refresh(&ChannelOf(0x01A5, 0x0061));
+    const int six[] = {6};
+    // The status the module's refusal comes to through the exports.
+    sim->ArmFault(vxsim::Fault::Error(0x07).At(2).On("!n"));
+    const DWORD refused = Send(1);
+    ASSERT_NE(refused, 0u);
+    sim->ArmFault(vxsim::Fault::Error(0x07).At(2).On("!n"));
+    EXPECT_EQ(section.Send(Target("mixed", six, &tree)), CCommandSection::Outcome::Failed);
+    const auto messages = ui.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Error");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Stop);
+    EXPECT_FALSE(messages[0].text.empty());
+    EXPECT_EQ(messages[0].text, StatusText(refused));
+    EXPECT_FALSE(TempItemLeft());
+}
+
+TEST_F(ChannelCommandSend, NothingIsSentOrCreatedWithoutAnItemTree)
+{
+    CCommandSection section;
+    section.Refresh(&ChannelOf(0x01A5, 0x0061));
+    const int six[] = {6};
+    SAFEARRAY *none = nullptr;
+    SAFEARRAY *empty = nullptr;
+    CDNH dnh;
+    ASSERT_EQ(dnh.Attach(&empty), 0u);
+    const size_t before = Received().size();
+    for (SAFEARRAY **t : {static_cast<SAFEARRAY **>(nullptr), &none, &empty}) {
+        EXPECT_EQ(section.Send(Target("mixed", six, t)), CCommandSection::Outcome::NotCreated);
+        EXPECT_EQ(section.CreateCommandItem(Target("mixed", six, t)), CCommandSection::Outcome::NotCreated);
+    }
+    EXPECT_EQ(Received().size(), before);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(dnh.GetCommCount(), 0);
+    DestroyRecord(empty);
+    const RecordedMessage refusal =
+        Said("The device has not been created yet.\nClick OK in the Device Configuration\ndialog and try the "
+             "operation again.",
+             "Error", MessageIcon::Exclamation);
+    EXPECT_EQ(ui.Messages(), std::vector<RecordedMessage>(6, refusal));
+}
+
+TEST_F(ChannelCommandSend, CreatesCommandItemsUnderFreeNames)
+{
+    CCommandSection section;
+    section.Refresh(&ChannelOf(0x01A5, 0x0061));
+    const int six[] = {6};
+    EXPECT_EQ(section.CreateCommandItem(Target("mixed", six, &tree)), CCommandSection::Outcome::Done);
+    EXPECT_EQ(section.CreateCommandItem(Target("mixed", six, &tree)), CCommandSection::Outcome::Done);
+    EXPECT_EQ(ItemNames(&tree), (std::vector<std::string>{"Counter @Ch6", "Counter @Ch6 0"}));
+    EXPECT_EQ(ui.Messages(),
+              (std::vector<RecordedMessage>{
+                  Said("A data item named \"Counter @Ch6\"\nwas created for this command.", "Success",
+                       MessageIcon::Information),
+                  Said("A data item named \"Counter @Ch6 0\"\nwas created for this command.", "Success",
+                       MessageIcon::Information)}));
+
+    RecordPtr second;
+    CDNH dnh;
+    ASSERT_EQ(dnh.Attach(&tree), 0u);
+    ASSERT_EQ(dnh.GetDeviceRecord(0, 1, second.put()), 0u);
+    const CRecordReader r(second.get());
+    EXPECT_EQ(r.Text(kItemAddress), "0040:0001");
+    EXPECT_EQ(r.IntegerFromEnd(kItemType), 6);
+    EXPECT_EQ(r.Integer(kItemAccessRights), 1);
+    EXPECT_EQ(r.Integer(kItemClientDataType), 19);
+    EXPECT_EQ(r.Integer(kItemCount), 1);
+    EXPECT_EQ(r.Real(kItemMaxRange), 255.0);
+    EXPECT_EQ(r.Real(kItemMinRange), 0.0);
+    EXPECT_EQ(r.Text(kItemUnit), " ");
+    EXPECT_EQ(r.Text(kItemDevice), "mixed");
+}
+
+TEST_F(ChannelCommandSend, CreatesAttributeItemsForOneOrSeveralChannels)
+{
+    const CChannel &channel = ChannelOf(0x01C2, 0x0082);
+    const CAttribute &filter = *channel.FindAttribute(0);
+    const int zero[] = {0};
+    const int both[] = {0, 1};
+    EXPECT_EQ(CCommandSection::CreateAttributeItem(Target("mixed", zero, &tree), channel, filter),
+              CCommandSection::Outcome::Done);
+    EXPECT_EQ(CCommandSection::CreateAttributeItem(Target("mixed", both, &tree), channel, filter),
+              CCommandSection::Outcome::Done);
+    EXPECT_EQ(ItemNames(&tree), (std::vector<std::string>{"Input filter @Ch0", "Input filter @Multi"}));
+    EXPECT_EQ(ui.Messages().front(), Said("A data item named \"Input filter @Ch0\"\nwas created for this attribute.",
+                                          "Success", MessageIcon::Information));
+
+    CDNH dnh;
+    ASSERT_EQ(dnh.Attach(&tree), 0u);
+    struct Expected {
+        const char *address;
+        long count;
+    };
+    const Expected expected[] = {{"0001:0001", 1}, {"0003:0001", 2}};
+    for (int k = 0; k < 2; ++k) {
+        RecordPtr rec;
+        ASSERT_EQ(dnh.GetDeviceRecord(0, k, rec.put()), 0u);
+        const CRecordReader r(rec.get());
+        EXPECT_EQ(r.Text(kItemAddress), expected[k].address);
+        EXPECT_EQ(r.Integer(kItemCount), expected[k].count);
+        EXPECT_EQ(r.IntegerFromEnd(kItemType), 7);
+        EXPECT_EQ(r.Integer(kItemAccessRights), 2);
+        EXPECT_NE(r.Integer(kItemOnDataChange).value_or(0), 0);
+    }
 }
 
 } // namespace

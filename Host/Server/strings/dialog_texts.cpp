@@ -49,6 +49,16 @@ constexpr VxStringEntry kEntries[] = {
     {IDS_DIFF_USE_FILE, "Use settings stored by Trelvane"},
     {IDS_DIFF_NOT_NOW, "Don't configure right now"},
 
+    // The channel dialog's command section, Send and Create Item.
+    {IDS_ITEM_NOT_CREATED, "An error occurred. The item could not be created."},
+    {IDS_DEVICE_NOT_CREATED, "The device has not been created yet.\nClick OK in the Device Configuration\ndialog and "
+                             "try the operation again."},
+    {IDS_ATTRIBUTE_ITEM_CREATED, "A data item named \"%1\"\nwas created for this attribute."},
+    {IDS_COMMAND_ITEM_CREATED, "A data item named \"%1\"\nwas created for this command."},
+    {IDS_COMMAND_SENT, "Command sent successfully."},
+    {IDS_COMMAND_OUT_OF_RANGE, "Command value is out of range."},
+    {IDS_COMMAND_ACTION_LABEL, "Action"},
+
     {IDS_NAME_TOO_LONG, "A name can hold at most 255 characters."},
     {IDS_NAME_NOT_LATIN1, "A name can hold only characters of the ISO-8859-1 (Latin-1) character set."},
 };

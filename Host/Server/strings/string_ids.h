@@ -39,6 +39,15 @@ inline constexpr UINT IDS_DIFF_USE_DEVICE = 33474;
 inline constexpr UINT IDS_DIFF_USE_FILE = 33475;
 inline constexpr UINT IDS_DIFF_NOT_NOW = 33476;
 
+// The channel dialog's command section, Send and Create Item.
+inline constexpr UINT IDS_ITEM_NOT_CREATED = 1211;
+inline constexpr UINT IDS_DEVICE_NOT_CREATED = 1212;
+inline constexpr UINT IDS_ATTRIBUTE_ITEM_CREATED = 1213; // %1: the item's name
+inline constexpr UINT IDS_COMMAND_ITEM_CREATED = 1215;   // %1: the item's name
+inline constexpr UINT IDS_COMMAND_SENT = 1216;
+inline constexpr UINT IDS_COMMAND_OUT_OF_RANGE = 1316;
+inline constexpr UINT IDS_COMMAND_ACTION_LABEL = 34230;
+
 // Names the caller's 256-byte buffer or ISO-8859-1 cannot hold.
 inline constexpr UINT IDS_NAME_TOO_LONG = 34001;
 inline constexpr UINT IDS_NAME_NOT_LATIN1 = 34002;
