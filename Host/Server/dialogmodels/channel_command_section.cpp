@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/export_frame.h"
+#include "dialogmodels/channel_command_items.h"
 #include "strings/server_strings.h"
 #include "strings/string_ids.h"
 #include "ui/status_text.h"
@@ -47,12 +48,6 @@ void CCommandSection::Refresh(const CChannel *channel)
         const auto it = std::find(m_names.begin(), m_names.end(), remembered);
         m_selected = it == m_names.end() ? 0 : int(it - m_names.begin());
     }
-    OnCommandChange();
-}
-
-void CCommandSection::SelectCommand(int index)
-{
-    m_selected = index >= 0 && size_t(index) < m_names.size() ? index : -1;
     OnCommandChange();
 }
 

@@ -7,13 +7,17 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <platform/oleauto.h>
 
-#include "dialogmodels/channel_command_items.h"
-#include "mis/channel.h"
+#include "dialogmodels/value_bounds.h"
 #include "ui/ui_services.h"
+
+class CAttribute;
+class CChannel;
+class CCommandReg;
 
 namespace vx::ui {
 
@@ -47,8 +51,9 @@ public:
     // "Value (low to high)".
     void OnCommandChange();
 
-    // The user's choices.
-    void SelectCommand(int index);
+    // The user's choices (inline: the Qt dialog sets them, then runs the
+    // dialog's handler). A new command choice takes effect in OnCommandChange.
+    void SelectCommand(int index) { m_selected = index >= 0 && size_t(index) < m_names.size() ? index : -1; }
     void SelectAction(int index) { m_action = index; }
     void SetValueText(std::string text) { m_valueText = std::move(text); }
 
