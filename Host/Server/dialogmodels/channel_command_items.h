@@ -15,7 +15,6 @@
 
 #include <common/record_ptr.h>
 
-#include "dialogmodels/value_bounds.h"
 #include "mis/channel.h"
 
 namespace vx::ui {
@@ -26,6 +25,14 @@ inline constexpr SHORT kChannelAttributeItemType = 7;
 
 // The name of the item one Send writes through.
 inline constexpr char kTempCommandItemName[] = "***temp iopoint***#";
+
+// Unsigned 32-bit bounds of a register's or attribute's value; 0 to 255
+// when the value comes from a list of commands or settings.
+struct ValueBounds {
+    DWORD low = 0;
+    DWORD high = 255;
+    bool operator==(const ValueBounds &) const = default;
+};
 
 // A bounded value spans at most this many one-byte indexes (it must fit 32
 // bits), and every index it spans lies below this (a 16-bit mask holds it).

@@ -203,6 +203,11 @@ private:
     std::map<std::string, const CCommandReg *> m_commandByName;
     DWORD m_commandLow = 0;
     DWORD m_commandHigh = 255;
+    // Send's and Create Item's own steps (channel_commands.cpp): the register
+    // chosen, 1212 for a device without an item tree, and the item's making.
+    const CCommandReg *SelectedCommandReg() const;
+    bool RefuseWithoutItemTree() const;
+    void CreateChannelItem(std::string_view baseName, WORD selectorMask, bool attribute, DWORD low, DWORD high);
 
     bool m_changed = false;
     bool m_closing = false;
