@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -169,8 +170,15 @@ private:
     // Apply's texts into the record and its ranges into the item tree.
     void StoreTexts();
     void UpdateItems();
-    // Apply's writes; the first failing step's status, 0 when all succeeded.
-    DWORD WriteModule(CVXConfigurator &configurator);
+    // Apply's writes: the first failing step's status (0 when all
+    // succeeded) and whether it was the deadband's.
+    struct WriteResult {
+        DWORD status = 0;
+        bool deadband = false;
+    };
+    WriteResult WriteModule(CVXConfigurator &configurator);
+    // The firmware check of DeadbandAvailable.
+    void CheckDeadbandFirmware(CVXConfigurator &configurator);
 
     std::string m_commName;
     std::string m_deviceName;
@@ -198,6 +206,7 @@ private:
     std::map<std::string, const CAttribute *> m_attributeByName;
     DWORD m_attrLow = 0;
     DWORD m_attrHigh = 255;
+    std::vector<WORD> m_attributeValues; // the value list's setting values
     // The command section's (channel_commands.cpp).
     std::vector<WORD> m_commandIds;
     std::map<std::string, const CCommandReg *> m_commandByName;
@@ -211,6 +220,7 @@ private:
 
     bool m_changed = false;
     bool m_closing = false;
+    std::optional<bool> m_deadbandSupported; // by the resource's configurator and the module
     bool m_deadbandCheckPending = true;
     bool m_firmwareLacksDeadband = false;
     bool m_moduleSilent = false;
