@@ -122,13 +122,13 @@ TEST(ChannelCommandItems, AssemblesBoundsAndMasksFromOneByteIndexes)
     EXPECT_EQ(CommandBounds(m.Channel(), m.Reg("Plain")), (ValueBounds{0, 255}));
     EXPECT_EQ(CommandBounds(m.Channel(), m.Reg("Pair")), (ValueBounds{0x0110, 0x03FF}));
     EXPECT_EQ(CommandBounds(m.Channel(), m.Reg("Edge")), (ValueBounds{0, 0xFFFF}));
+    EXPECT_EQ(CommandBounds(m.Channel(), m.Reg("Over")), std::nullopt); // index 16 holds none
     EXPECT_EQ(CommandMask(m.Reg("Plain")), 0x0001);
     EXPECT_EQ(CommandMask(m.Reg("Kind0")), 0x0002); // one bit at its own index
     EXPECT_EQ(CommandMask(m.Reg("Pair")), 0x000C);
     EXPECT_EQ(CommandMask(m.Reg("Edge")), 0xC000);
 
     const CAttribute &wide = *m.Channel().FindAttribute(0);
-    EXPECT_EQ(AttributeBounds(m.Channel(), wide), (ValueBounds{0x000201, 0x0103FF}));
     EXPECT_EQ(AttributeMask(wide), 0x0007);
     EXPECT_EQ(AttributeMask(*m.Channel().FindAttribute(2)), 0x0004);
 
@@ -157,9 +157,9 @@ TEST(ChannelCommandItems, ParsesAValueWholeAndWithinItsBounds)
         {"300", pulse, std::nullopt},
         {"", pulse, std::nullopt},
         {"2.5x", pulse, std::nullopt},
-        {" 5", pulse, std::nullopt},
-        {"5 ", pulse, std::nullopt},
-        {"+5", pulse, std::nullopt},
+        {" 5 ", pulse, 5}, // as the dialog's other edits
+        {"+5", pulse, 5},
+        {"5 5", pulse, std::nullopt},
         {"-1", all, std::nullopt},
         {"0x10", all, std::nullopt},
         {"4294967295", all, 0xFFFFFFFFu},

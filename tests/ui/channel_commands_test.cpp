@@ -363,5 +363,40 @@ TEST_F(ChannelCommands, CreateItemForABoundedRegisterTakesItsBounds)
     EXPECT_EQ(r.Real(kItemMinRange), 272.0);
 }
 
+TEST_F(ChannelCommands, CreateItemForAnAttributeOfOneOrSeveralChannels)
+{
+    CConfigureDialog &d = Open("filt");
+    EXPECT_EQ(d.Control(IDC_CH_ATTR_LIST).SelectedText(), "Input filter");
+    d.OnCreateAttributeItem();
+    d.SetCheck(IDC_CH_ONE_AT_A_TIME, kUnchecked);
+    d.OnOneAtATime();
+    d.ClickChannel(1);
+    EXPECT_EQ(d.SelectedChannels(), (std::vector<int>{0, 1}));
+    d.OnCreateAttributeItem();
+    EXPECT_EQ(ItemNames(&tree), (std::vector<std::string>{"Input filter @Ch0", "Input filter @Multi"}));
+    EXPECT_EQ(ui.Messages().front(), Said("A data item named \"Input filter @Ch0\"\nwas created for this attribute.",
+                                          "Success", MessageIcon::Information));
+
+    struct Expected {
+        const char *address;
+        long count;
+    };
+    const Expected expected[] = {{"0001:0001", 1}, {"0003:0001", 2}};
+    for (int k = 0; k < 2; ++k) {
+        const RecordPtr item = ItemRecord(k);
+        const CRecordReader r(item.get());
+        EXPECT_EQ(r.Text(kItemAddress), expected[k].address);
+        EXPECT_EQ(r.Integer(kItemCount), expected[k].count);
+        EXPECT_EQ(r.IntegerFromEnd(kItemType), 7);
+        EXPECT_EQ(r.Integer(kItemAccessRights), 2);
+        EXPECT_NE(r.Integer(kItemOnDataChange).value_or(0), 0);
+        EXPECT_EQ(r.Integer(kItemClientDataType), 19);
+        EXPECT_EQ(r.Real(kItemMaxRange), 255.0);
+        EXPECT_EQ(r.Real(kItemMinRange), 0.0);
+        EXPECT_EQ(r.Text(kItemUnit), " ");
+        EXPECT_EQ(r.Text(kItemDevice), "filt");
+    }
+}
+
 } // namespace
 } // namespace vx::ui

@@ -1,13 +1,12 @@
 #include "dialogmodels/channel_command_items.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <limits>
 
 #include <common/dnh.h>
 
 #include "core/status.h"
+#include "dialogmodels/channel_numbers.h"
 #include "records/record_builders.h"
 #include "ui/name_rules.h"
 #include "ui/temp_objects.h"
@@ -18,25 +17,12 @@ namespace {
 // Indexes a value of this kind spans (kind 0 is one byte, one bit).
 unsigned SpanOf(WORD kind) { return std::max<unsigned>(kind, 1); }
 
-template <class Part> const Part *AtIndex(const std::map<WORD, Part> &parts, LONG index)
+const CCommandReg *RegisterAt(const CChannel &channel, LONG index)
 {
-    for (const auto &[id, part] : parts)
-        if (part.GetIndex() == index)
-            return &part;
+    for (const auto &[id, reg] : channel.CommandRegs())
+        if (reg.GetIndex() == index)
+            return &reg;
     return nullptr;
-}
-
-template <class Part> ValueBounds AssembledBounds(const std::map<WORD, Part> &parts, const Part &first)
-{
-    if (!first.HasBounds())
-        return {};
-    ValueBounds b{0, 0};
-    for (unsigned j = 0; j < SpanOf(first.GetKind()) && j < kMaxBoundedSpan; ++j)
-        if (const Part *part = AtIndex(parts, first.GetIndex() + LONG(j))) {
-            b.low |= (part->GetLowBound() & 0xFFu) << (8 * j);
-            b.high |= (part->GetHighBound() & 0xFFu) << (8 * j);
-        }
-    return b;
 }
 
 WORD SelectorMask(LONG index, WORD kind)
@@ -68,35 +54,34 @@ bool AttachExisting(CDNH &dnh, SAFEARRAY **tree)
 
 } // namespace
 
-bool FitsSelector(LONG index, WORD kind)
-{
-    return index >= 0 && kind <= kMaxBoundedSpan && unsigned(index) + SpanOf(kind) <= kSelectorSlots;
-}
-
 std::vector<const CCommandReg *> OfferedCommandRegisters(const CChannel &channel)
 {
     std::vector<const CCommandReg *> out;
-    const auto &regs = channel.CommandRegs();
-    for (LONG i = 0; i < LONG(regs.size()); ++i) {
-        const CCommandReg *reg = AtIndex(regs, i);
-        if (!reg)
+    const LONG count = LONG(channel.CommandRegs().size());
+    for (LONG i = 0; i < count; ++i) {
+        const CCommandReg *reg = RegisterAt(channel, i);
+        if (!reg || unsigned(i) + SpanOf(reg->GetKind()) > kSelectorSlots)
             continue;
-        if (reg->HasBounds() ? reg->GetKind() == 0 || !FitsSelector(i, reg->GetKind())
-                             : unsigned(i) + SpanOf(reg->GetKind()) > kSelectorSlots)
+        if (reg->HasBounds() && (reg->GetKind() == 0 || reg->GetKind() > kMaxBoundedSpan || !CommandBounds(channel, *reg)))
             continue;
         out.push_back(reg);
     }
     return out;
 }
 
-ValueBounds CommandBounds(const CChannel &channel, const CCommandReg &reg)
+std::optional<ValueBounds> CommandBounds(const CChannel &channel, const CCommandReg &reg)
 {
-    return AssembledBounds(channel.CommandRegs(), reg);
-}
-
-ValueBounds AttributeBounds(const CChannel &channel, const CAttribute &attribute)
-{
-    return AssembledBounds(channel.Attributes(), attribute);
+    if (!reg.HasBounds())
+        return ValueBounds{};
+    ValueBounds b{0, 0};
+    for (unsigned j = 0; j < SpanOf(reg.GetKind()) && j < kMaxBoundedSpan; ++j) {
+        const CCommandReg *slot = RegisterAt(channel, reg.GetIndex() + LONG(j));
+        if (!slot)
+            return std::nullopt;
+        b.low |= DWORD(slot->GetLowBound() & 0xFFu) << (8 * j);
+        b.high |= DWORD(slot->GetHighBound() & 0xFFu) << (8 * j);
+    }
+    return b;
 }
 
 WORD ChannelMask(std::span<const int> channels)
@@ -121,15 +106,10 @@ std::string SelectorAddress(WORD channelMask, WORD selectorMask)
 
 std::optional<DWORD> ParseBoundedValue(std::string_view text, ValueBounds bounds)
 {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const std::optional<long long> v = ParseInteger(text);
+    if (!v || !(static_cast<long long>(bounds.low) <= *v && *v <= static_cast<long long>(bounds.high)))
         return std::nullopt;
-    unsigned long long v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v > std::numeric_limits<DWORD>::max())
-        return std::nullopt;
-    if (!(bounds.low <= v && v <= bounds.high))
-        return std::nullopt;
-    return DWORD(v);
+    return DWORD(*v);
 }
 
 RecordPtr CommandItemRecord(LONG count, ValueBounds bounds, std::string_view address, std::string_view device)

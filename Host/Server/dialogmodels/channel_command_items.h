@@ -40,19 +40,16 @@ inline constexpr unsigned kMaxBoundedSpan = 4;
 inline constexpr unsigned kSelectorSlots = 16;
 
 // The channel's command registers in index order, without those the
-// dialog does not offer: a bounded register of kind 0, and one whose span
-// (its kind) exceeds kMaxBoundedSpan or reaches index kSelectorSlots.
+// dialog does not offer: a bounded register of kind 0, one whose span (its
+// kind) exceeds kMaxBoundedSpan or reaches index kSelectorSlots, and one
+// with an index in its span that holds no register.
 std::vector<const CCommandReg *> OfferedCommandRegisters(const CChannel &channel);
 
-// Whether an attribute or register with bounds spans what a value and a
-// 16-bit mask can hold.
-bool FitsSelector(LONG index, WORD kind);
-
-// A bounded register's (attribute's) value bounds: its kind k one-byte
-// indexes, least significant first, each giving the byte bounds of the
-// register (attribute) at index + j. Unbounded: 0 to 255.
-ValueBounds CommandBounds(const CChannel &channel, const CCommandReg &reg);
-ValueBounds AttributeBounds(const CChannel &channel, const CAttribute &attribute);
+// A register's value bounds: for a bounded one its kind k one-byte indexes,
+// least significant first, each giving the byte bounds of the register at
+// index + j; 0 to 255 for one without bounds. Nothing when an index it
+// spans holds no register.
+std::optional<ValueBounds> CommandBounds(const CChannel &channel, const CCommandReg &reg);
 
 // Bit c for every channel c (0 to 15).
 WORD ChannelMask(std::span<const int> channels);
@@ -63,9 +60,9 @@ WORD AttributeMask(const CAttribute &attribute);
 // "%.4X:%.4X" of the channel mask and the command or attribute mask.
 std::string SelectorAddress(WORD channelMask, WORD selectorMask);
 
-// A value typed for a bounded register: decimal digits only, parsed whole;
-// nothing for a text that is not such a number, does not fit 32 bits or
-// lies outside the bounds.
+// A value typed for a bounded register, read whole as a decimal integer (as
+// the dialog's other edits read theirs); nothing for a text that is not
+// such a number or lies outside the bounds.
 std::optional<DWORD> ParseBoundedValue(std::string_view text, ValueBounds bounds);
 
 // The records of a command item (write, VT_UI4) and an attribute item (read

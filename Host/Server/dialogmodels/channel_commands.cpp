@@ -73,7 +73,8 @@ void CConfigureDialog::OnCommandChange()
         actions.selection = actions.items.empty() ? -1 : 0;
         return;
     }
-    const ValueBounds bounds = CommandBounds(*FirstChannel(), *reg);
+    // Offered registers have their bounds.
+    const ValueBounds bounds = CommandBounds(*FirstChannel(), *reg).value_or(ValueBounds{});
     m_commandLow = bounds.low;
     m_commandHigh = bounds.high;
     char text[300];
@@ -149,12 +150,8 @@ void CConfigureDialog::OnCreateAttributeItem()
 {
     if (RefuseWithoutItemTree())
         return;
-    const CAttribute *attribute = SelectedAttribute();
-    const CChannel *channel = FirstChannel();
-    if (!attribute || !channel)
-        return;
-    const ValueBounds bounds = AttributeBounds(*channel, *attribute);
-    CreateChannelItem(attribute->GetName(), AttributeMask(*attribute), true, bounds.low, bounds.high);
+    if (const CAttribute *attribute = SelectedAttribute())
+        CreateChannelItem(attribute->GetName(), AttributeMask(*attribute), true, AttributeLow(), AttributeHigh());
 }
 
 void CConfigureDialog::CreateChannelItem(std::string_view baseName, WORD selectorMask, bool attribute, DWORD low,
