@@ -161,6 +161,9 @@ void CConfigureDialog::OnInitDialog()
     }
     Control(IDC_CH_DEADBAND).visible = false;
     Control(IDC_CH_DEADBAND_LABEL).visible = false;
+    // The value lists show until a bounded attribute or register needs the edit.
+    Control(IDC_CH_ATTR_EDIT).visible = false;
+    Control(IDC_CH_CMD_EDIT).visible = false;
 
     (void)m_puValues.ParseElement(m_module.get(), m_powerupText);
     (void)m_deadband.Init(m_module.get(), m_deadbandText);

@@ -38,9 +38,11 @@ CChannelDialog::CChannelDialog(CConfigureDialog &model, QWidget *parent) : CVxDi
     layout->addLayout(typeRow);
     typeRow->addWidget(new QLabel(tr("Channel type:"), this));
     QComboBox *types = List(IDC_CH_TYPE_LIST, [this] { m_model.OnTypeListChange(); });
-    types->setMinimumContentsLength(28);
+    // As wide as the names: the channel-type id behind them stays out of sight.
+    types->setMinimumContentsLength(24);
     types->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    typeRow->addWidget(types, 1);
+    typeRow->addWidget(types);
+    typeRow->addStretch();
 
     auto *channels = new QGroupBox(tr("Channels"), this);
     layout->addWidget(channels);
