@@ -3,6 +3,8 @@
 // bounded attributes, the items' ranges and the offline Apply.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include <common/record_ptr.h>
 #include <common/record_tables.h>
 
+#include <hsqapi.h>
+
+#include "../support/scratch_dir.h"
 #include "channel_fixture.h"
 #include "ui/status_text.h"
 
@@ -340,4 +345,89 @@ TEST(ChannelDialog, ApplyWithoutAConfiguratorShowsTheStatusAndStaysOpen)
     EXPECT_EQ(Tail(o.record, kDeviceConfigurationTable), CVXAttrib(d.Attributes()).BuildText());
     // Nothing left to apply: OK closes.
     EXPECT_TRUE(d.OnOK());
+}
+
+namespace {
+
+// A server that knows the Ethernet resource "eth" (nothing listens there:
+// the scripted configurators answer for the module).
+class ChannelDialogScripted : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string &dir = ProcessScratchDir("vxchanscr").Folder();
+        setenv("VARNEX_REGISTRY_DIR", dir.c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(InitializeHSIOServer(nullptr), 0u);
+        RecordPtr comm;
+        ASSERT_EQ(BuildEthernetCommRecord(comm.put(), 1, 1000, "Ethernet", "127.0.0.1", 1000), 0u);
+        ASSERT_EQ(AddCommResource("eth", comm.get(), nullptr, 1, nullptr), 0u);
+        module = FixtureModule("vx3108");
+    }
+    void TearDown() override { TerminateHSIOServer(); }
+    ModulePtr module;
+};
+
+} // namespace
+
+TEST_F(ChannelDialogScripted, ApplyStopsAtTheFirstFailingWrite)
+{
+    const std::string deadbandFailed = "Error updating deadband values!\nPossible Cause:  The current firmware version "
+                                       "does not support the \"Deadband\"\nfeature for VX-3108 module type.\n\nUpgrade "
+                                       "the firmware to the latest release, and try agan.";
+    const struct {
+        const char *what;
+        std::map<std::string, DWORD> statuses;
+        std::vector<std::string> calls;
+        std::string message; // empty: none, and OK closes
+        bool lacks = false, silent = false;
+    } cases[] = {
+        {"all written", {}, {"ReadDeadband", "WriteConfiguration", "WriteDeadband", "Persist"}, ""},
+        {"deadband refused",
+         {{"WriteDeadband", 33161}},
+         {"ReadDeadband", "WriteConfiguration", "WriteDeadband"},
+         deadbandFailed},
+        {"table refused", {{"WriteConfiguration", 33152}}, {"ReadDeadband", "WriteConfiguration"},
+         StatusText(33152)},
+        {"module silent", {{"Persist", HS_TIMEOUT}},
+         {"ReadDeadband", "WriteConfiguration", "WriteDeadband", "Persist"}, "Device not responding."},
+        {"firmware without deadband",
+         {{"ReadDeadband", HS_UNKNOWN_ERROR}},
+         {"ReadDeadband", "ReadModuleId", "WriteConfiguration", "Persist"},
+         "",
+         true},
+        {"silent during the check",
+         {{"ReadDeadband", HS_UNKNOWN_ERROR}, {"ReadModuleId", HS_TIMEOUT}},
+         {"ReadDeadband", "ReadModuleId", "WriteConfiguration", "WriteDeadband", "Persist"},
+         "",
+         false,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedConfigurator::Script script{c.statuses, {}};
+        FakeUIServices ui;
+        SAFEARRAY *record = DeviceRecord(*module, "eth", {}, "1").release();
+        SAFEARRAY *tree = nullptr;
+        {
+            CConfigureDialog d(ui, "eth", "ai", &record, &tree, false);
+            d.SetConfiguratorMaker(ScriptedConfigurator::Maker(script));
+            d.OnInitDialog();
+            EXPECT_EQ(d.FirmwareLacksDeadband(), c.lacks);
+            EXPECT_EQ(d.ModuleSilent(), c.silent);
+            EXPECT_EQ(d.OnOK(), c.message.empty());
+            EXPECT_EQ(script.calls, c.calls);
+            const auto messages = ui.Messages();
+            if (c.message.empty()) {
+                EXPECT_TRUE(messages.empty());
+            } else {
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_EQ(messages[0], (RecordedMessage{c.message, "Error", MessageIcon::Information}));
+            }
+        }
+        (void)DestroyRecord(record);
+    }
 }

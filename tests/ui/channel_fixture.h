@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <common/record_access.h>
 #include <common/record_ptr.h>
 
+#include "configurators/ethernet_configurator.h"
 #include "dialogmodels/channel_dialog.h"
 #include "fake_ui_services.h"
 #include "mis/mapkey.h"
@@ -119,6 +121,41 @@ inline std::vector<int> Checked(const CConfigureDialog &d)
             out.push_back(c);
     return out;
 }
+
+// An Ethernet module's configurator whose module answers as scripted (0
+// unless told) and which records the operations asked of it. Made for a
+// resource the server knows; the resource itself is never used.
+class ScriptedConfigurator final : public CVXEthernetConfigurator {
+public:
+    struct Script {
+        std::map<std::string, DWORD> statuses;
+        std::vector<std::string> calls;
+    };
+    ScriptedConfigurator(std::string comm, Script &script) : CVXEthernetConfigurator(std::move(comm)), m_script(script)
+    {
+    }
+    static CConfigureDialog::ConfiguratorMaker Maker(Script &script)
+    {
+        return [&script](const std::string &comm) { return std::make_unique<ScriptedConfigurator>(comm, script); };
+    }
+
+    DWORD ReadModuleId(SAFEARRAY **, std::string &) override { return Call("ReadModuleId"); }
+    DWORD ReadDeadband(SAFEARRAY **) override { return Call("ReadDeadband"); }
+    DWORD WriteConfiguration(std::string_view, SAFEARRAY **) override { return Call("WriteConfiguration"); }
+    DWORD WriteWatchdog(const CVXWatchdog *, SAFEARRAY **, DWORD) override { return Call("WriteWatchdog"); }
+    DWORD WritePowerupValues(const CVXPUValues *, SAFEARRAY **) override { return Call("WritePowerupValues"); }
+    DWORD WriteDeadband(const CVXDeadband *, SAFEARRAY **) override { return Call("WriteDeadband"); }
+    DWORD Persist(SAFEARRAY **) override { return Call("Persist"); }
+
+private:
+    DWORD Call(const std::string &name)
+    {
+        m_script.calls.push_back(name);
+        const auto it = m_script.statuses.find(name);
+        return it == m_script.statuses.end() ? 0 : it->second;
+    }
+    Script &m_script;
+};
 
 } // namespace vxtest
 
