@@ -62,7 +62,8 @@ std::vector<const CCommandReg *> OfferedCommandRegisters(const CChannel &channel
         const CCommandReg *reg = RegisterAt(channel, i);
         if (!reg || unsigned(i) + SpanOf(reg->GetKind()) > kSelectorSlots)
             continue;
-        if (reg->HasBounds() && (reg->GetKind() == 0 || reg->GetKind() > kMaxBoundedSpan || !CommandBounds(channel, *reg)))
+        const bool unfit = reg->GetKind() == 0 || reg->GetKind() > kMaxBoundedSpan || !CommandBounds(channel, *reg);
+        if (reg->HasBounds() && unfit)
             continue;
         out.push_back(reg);
     }

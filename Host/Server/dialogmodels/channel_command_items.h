@@ -40,9 +40,9 @@ inline constexpr unsigned kMaxBoundedSpan = 4;
 inline constexpr unsigned kSelectorSlots = 16;
 
 // The channel's command registers in index order, without those the
-// dialog does not offer: a bounded register of kind 0, one whose span (its
-// kind) exceeds kMaxBoundedSpan or reaches index kSelectorSlots, and one
-// with an index in its span that holds no register.
+// dialog does not offer: one whose span (its kind) reaches index
+// kSelectorSlots, and a bounded one of kind 0, of a kind above
+// kMaxBoundedSpan or with an index in its span that holds no register.
 std::vector<const CCommandReg *> OfferedCommandRegisters(const CChannel &channel);
 
 // A register's value bounds: for a bounded one its kind k one-byte indexes,
