@@ -20,9 +20,7 @@ class ChannelDialogEthernet : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const char *dir = ProcessScratchDir("vxchaneth").Folder().c_str();
-        setenv("VARNEX_REGISTRY_DIR", dir, 1);
-        setenv("XDG_DATA_HOME", dir, 1);
+        UseScratchHome("vxchaneth");
         for (const char *f : {"vx2400", "vx3108"})
             SetMisFile(f);
         // The library may have started before the registry pointed here.

@@ -15,7 +15,6 @@
 #include <hsqapi.h>
 #include <qtui/control_id.h>
 
-#include "../support/scratch_dir.h"
 #include "channel_fixture.h"
 #include "dialogs/channel_dialog.h"
 #include "dialogs/qt_dialog_runner.h"
@@ -37,9 +36,7 @@ class ChannelDialogQt : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string &dir = ProcessScratchDir("vxchanqt").Folder();
-        setenv("VARNEX_REGISTRY_DIR", dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        UseScratchHome("vxchanqt");
         setenv("VARNEX_SHOTS_DIR", VX_SHOTS_DIR, 1);
     }
     void SetUp() override { setenv("QT_QPA_PLATFORM", "offscreen", 1); }

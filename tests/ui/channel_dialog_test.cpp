@@ -16,7 +16,6 @@
 
 #include <hsqapi.h>
 
-#include "../support/scratch_dir.h"
 #include "channel_fixture.h"
 #include "ui/status_text.h"
 
@@ -355,9 +354,7 @@ class ChannelDialogScripted : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string &dir = ProcessScratchDir("vxchanscr").Folder();
-        setenv("VARNEX_REGISTRY_DIR", dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        UseScratchHome("vxchanscr");
     }
     void SetUp() override
     {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include <common/record_access.h>
 #include <common/record_ptr.h>
 
+#include "../support/scratch_dir.h"
 #include "configurators/ethernet_configurator.h"
 #include "dialogmodels/channel_dialog.h"
 #include "fake_ui_services.h"
@@ -26,6 +29,14 @@
 namespace vxtest {
 
 using namespace vx::ui;
+
+// A registry and data home of the test process's own.
+inline void UseScratchHome(std::string_view prefix)
+{
+    const std::string &dir = ProcessScratchDir(prefix).Folder();
+    setenv("VARNEX_REGISTRY_DIR", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+}
 
 inline ModulePtr Enter(std::shared_ptr<CModule> module)
 {

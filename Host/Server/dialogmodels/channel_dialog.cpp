@@ -72,6 +72,26 @@ void CConfigureDialog::Select(UINT id, int index)
 
 void CConfigureDialog::SetCheck(UINT id, int state) { Control(id).check = state; }
 
+bool CConfigureDialog::RunDoneHandler(UINT edit)
+{
+    switch (edit) {
+    case IDC_CH_WD_VALUE:
+        OnWatchdogValueDone();
+        return true;
+    case IDC_CH_PU_VALUE:
+        OnPowerupValueDone();
+        return true;
+    case IDC_CH_DEADBAND:
+        OnDeadbandDone();
+        return true;
+    case IDC_CH_ATTR_EDIT:
+        OnAttributeValueDone();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CConfigureDialog::SetField(UINT controlId, std::string_view text)
 {
     if (!m_opened)
@@ -79,46 +99,12 @@ bool CConfigureDialog::SetField(UINT controlId, std::string_view text)
     SetText(controlId, text);
     m_pendingEdit = 0;
     m_focusRequest = 0;
-    switch (controlId) {
-    case IDC_CH_WD_VALUE:
-        OnWatchdogValueDone();
-        break;
-    case IDC_CH_PU_VALUE:
-        OnPowerupValueDone();
-        break;
-    case IDC_CH_DEADBAND:
-        OnDeadbandDone();
-        break;
-    case IDC_CH_ATTR_EDIT:
-        OnAttributeValueDone();
-        break;
-    case IDC_CH_CMD_EDIT:
-        return true;
-    default:
-        return false;
-    }
-    return m_focusRequest != controlId;
+    if (controlId == IDC_CH_CMD_EDIT)
+        return true; // Send reads it
+    return RunDoneHandler(controlId) && m_focusRequest != controlId;
 }
 
-void CConfigureDialog::FinishPendingEdit()
-{
-    switch (std::exchange(m_pendingEdit, 0u)) {
-    case IDC_CH_WD_VALUE:
-        OnWatchdogValueDone();
-        break;
-    case IDC_CH_PU_VALUE:
-        OnPowerupValueDone();
-        break;
-    case IDC_CH_DEADBAND:
-        OnDeadbandDone();
-        break;
-    case IDC_CH_ATTR_EDIT:
-        OnAttributeValueDone();
-        break;
-    default:
-        break;
-    }
-}
+void CConfigureDialog::FinishPendingEdit() { (void)RunDoneHandler(std::exchange(m_pendingEdit, 0u)); }
 
 void CConfigureDialog::ClickChannel(int channel)
 {

@@ -192,6 +192,8 @@ private:
     void Refuse(UINT edit, const std::string &message);
     // Runs the "done" handler of an edit that was typed into and not left yet.
     void FinishPendingEdit();
+    // Runs the "done" handler of edit; false when it has none.
+    bool RunDoneHandler(UINT edit);
     // Makes the resource's configurator; null (status shown when show) when none can be made.
     std::unique_ptr<CVXConfigurator> MakeConfigurator(bool show);
     // Apply's texts into the record and its ranges into the item tree.
