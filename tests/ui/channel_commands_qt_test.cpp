@@ -11,17 +11,13 @@
 #include <QApplication>
 #include <QComboBox>
 
-#include <common/dnh.h>
-#include <common/record_ptr.h>
 #include <qtui/control_id.h>
 
-#include "../server/serialitems/serial_fixture.h"
+#include "channel_commands_fixture.h"
 #include "dialogmodels/channel_command_items.h"
 #include "dialogmodels/channel_dialog.h"
 #include "dialogs/channel_dialog.h"
 #include "dialogs/qt_dialog_runner.h"
-#include "fake_ui_services.h"
-#include "mis/startup.h"
 
 using namespace vx::ui;
 
@@ -34,47 +30,18 @@ extern "C" const char *__tsan_default_suppressions()
 
 namespace {
 
-class ChannelCommandsQt : public ::testing::Test {
+class ChannelCommandsQt : public vxtest::ChannelCommandsServer {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(UseScratchRegistry("vxcommandsqtXXXXXX", {"vx2100", "vx4216", "vx5412"}));
+        ChannelCommandsServer::SetUpTestSuite();
         setenv("VARNEX_SHOTS_DIR", VX_SHOTS_DIR, 1);
-        UnloadModuleInformation();
-        LoadModuleInformation();
     }
 
     void SetUp() override
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        sim = std::make_unique<vxsim::CSerialSimulator>(SimNetworkConfig({{2, "vx5412"}, {3, "vx4216"}}, true));
-        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM5", sim->Start());
-        ASSERT_EQ(InitializeHSIOServer(nullptr), 0u);
-        Record comm = SerialCommRecord("COM5");
-        HSHandle port = 0;
-        ASSERT_EQ(AddCommResource("serial", comm.Get(), &port, 1, nullptr), 0u);
-        for (const auto &[name, spec] : kDevices) {
-            Record rec = SerialDeviceRecord(spec);
-            ASSERT_EQ(AddDevice(port, name, rec.Get(), nullptr, 1, nullptr), 0u);
-        }
-    }
-
-    void TearDown() override
-    {
-        DestroyRecord(record);
-        DestroyRecord(tree);
-        TerminateHSIOServer();
-        sim->Stop();
-    }
-
-    // The device record and an item tree holding the device.
-    void Prepare(int device)
-    {
-        Record rec = SerialDeviceRecord(kDevices[device].second);
-        ASSERT_EQ(SafeArrayCopy(rec.Get(), &record), S_OK);
-        CDNH dnh;
-        ASSERT_EQ(dnh.Attach(&tree), 0u);
-        ASSERT_EQ(dnh.SetComm(0, kDevices[device].first, record), 0u);
+        ChannelCommandsServer::SetUp();
     }
 
     // Chooses entry index of a list as the user does.
@@ -86,29 +53,14 @@ protected:
         Q_EMIT combo->activated(index);
     }
 
-    std::string LastReceived() const
-    {
-        std::string last;
-        for (const auto &e : sim->Log().Entries())
-            if (e.direction == vxsim::FrameDirection::Received)
-                last = e.text;
-        return last;
-    }
-
     static char *Name()
     {
         static char name[] = "test";
         return name;
     }
 
-    static constexpr std::pair<const char *, DeviceSpec> kDevices[] = {{"mixed", {2, 0x01A5}}, {"pulse", {3, 0x0192}}};
-
     int argc = 1;
     char *argv[2] = {Name(), nullptr};
-    std::unique_ptr<vxsim::CSerialSimulator> sim;
-    FakeUIServices ui;
-    SAFEARRAY *record = nullptr;
-    SAFEARRAY *tree = nullptr;
 };
 
 } // namespace
@@ -116,7 +68,7 @@ protected:
 TEST_F(ChannelCommandsQt, SendsTheActionChosenInTheWindow)
 {
     QApplication app(argc, argv);
-    Prepare(0);
+    Prepare("mixed");
     const std::filesystem::path shot = std::filesystem::path(VX_SHOTS_DIR) / "132-channel-commands.png";
     std::filesystem::remove(shot);
     {
@@ -142,7 +94,7 @@ TEST_F(ChannelCommandsQt, SendsTheActionChosenInTheWindow)
 TEST_F(ChannelCommandsQt, SendsTheValueTypedInTheWindow)
 {
     QApplication app(argc, argv);
-    Prepare(1);
+    Prepare("pulse");
     {
         CConfigureDialog model(ui, "serial", "pulse", &record, &tree, false);
         CChannelDialog dialog(model);

@@ -2,8 +2,6 @@
 // with the scripted UI, on the serial simulator through the real exports.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,67 +10,14 @@
 #include <common/record_access.h>
 #include <common/record_tables.h>
 
-#include "../server/serialitems/serial_fixture.h"
+#include "channel_commands_fixture.h"
 #include "core/status.h"
 #include "dialogmodels/channel_command_items.h"
 #include "dialogmodels/channel_dialog.h"
-#include "fake_ui_services.h"
-#include "mis/startup.h"
-#include "misdesc.h"
 #include "ui/status_text.h"
 
 namespace vx::ui {
 namespace {
-
-// Two analog inputs: a list attribute, an action register and a two-byte
-// bounded register (byte bounds 0x10 to 0xFF and 1 to 3).
-constexpr const char *kFilterDesc = R"([module]
-kind = io
-type_id = 0x01C2
-name = VX-FILT
-slots = 2
-[channel]
-type = 0x0082
-count = 2
-kind = 2
-width = 16
-[range]
-id = 1
-blocks = 1
-encoding = 4
-min = 0.0
-max = 10.0
-[attribute]
-id = 0
-name = Input filter
-kind = 0
-default = 0
-[setting]
-id = 0
-name = Off
-[setting]
-id = 1
-name = On
-[command_register]
-id = 0
-name = Calibrate
-kind = 0
-[command]
-id = 4
-name = Zero
-[command_register]
-id = 1
-name = Pair
-kind = 2
-low = 16
-high = 255
-[command_register]
-id = 2
-name = Pair high
-kind = 1
-low = 1
-high = 3
-)";
 
 RecordedMessage Said(const std::string &text, const char *caption, MessageIcon icon)
 {
@@ -81,57 +26,18 @@ RecordedMessage Said(const std::string &text, const char *caption, MessageIcon i
 
 const RecordedMessage kSent = Said("Command sent successfully.", "Success", MessageIcon::Information);
 
-// The real server on the serial simulator: VX-5412 "mixed" at 2, VX-4216
-// "pulse" at 3, VX-FILT "filt" at 4; the dialog's item tree holds the
-// device without items.
-class ChannelCommands : public ::testing::Test {
+// The dialog opened over the fixture's device record and item tree.
+class ChannelCommands : public vxtest::ChannelCommandsServer {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(UseScratchRegistry("vxcommandsXXXXXX", {"vx2100", "vx4216", "vx5412"}));
-        const std::string path = std::string(std::getenv("VARNEX_REGISTRY_DIR")) + "/vxfilt.mis";
-        std::ofstream(path, std::ios::binary) << misgen::Encode(misgen::ParseDescription(kFilterDesc, "", "vxfilt"));
-        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", "vxfilt", path);
-        UnloadModuleInformation();
-        LoadModuleInformation();
-    }
-
-    void SetUp() override
-    {
-        sim = std::make_unique<vxsim::CSerialSimulator>(
-            SimNetworkConfig({{2, "vx5412"}, {3, "vx4216"}}, true));
-        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM5", sim->Start());
-        ASSERT_EQ(InitializeHSIOServer(nullptr), 0u);
-        Record comm = SerialCommRecord("COM5");
-        ASSERT_EQ(AddCommResource("serial", comm.Get(), &port, 1, nullptr), 0u);
-        for (const auto &[name, spec] : kDevices) {
-            Record rec = SerialDeviceRecord(spec);
-            ASSERT_EQ(AddDevice(port, name, rec.Get(), nullptr, 1, nullptr), 0u);
-        }
-    }
-
     void TearDown() override
     {
         dialog.reset();
-        DestroyRecord(record);
-        DestroyRecord(tree);
-        TerminateHSIOServer();
-        sim->Stop();
+        ChannelCommandsServer::TearDown();
     }
 
-    // Opens the dialog on a device; withTree: its item tree holds the device.
     CConfigureDialog &Open(const char *device, bool withTree = true)
     {
-        for (const auto &[name, spec] : kDevices)
-            if (std::string(name) == device) {
-                Record rec = SerialDeviceRecord(spec);
-                EXPECT_EQ(SafeArrayCopy(rec.Get(), &record), S_OK);
-            }
-        if (withTree) {
-            CDNH dnh;
-            EXPECT_EQ(dnh.Attach(&tree), 0u);
-            EXPECT_EQ(dnh.SetComm(0, device, record), 0u);
-        }
+        Prepare(device, withTree);
         dialog = std::make_unique<CConfigureDialog>(ui, "serial", device, &record, &tree, false);
         dialog->OnInitDialog();
         return *dialog;
@@ -144,26 +50,6 @@ protected:
         dialog->OnTypeListChange();
     }
 
-    std::vector<std::string> Received() const
-    {
-        std::vector<std::string> out;
-        for (const auto &e : sim->Log().Entries())
-            if (e.direction == vxsim::FrameDirection::Received)
-                out.push_back(e.text);
-        return out;
-    }
-    std::string LastReceived() const
-    {
-        const auto all = Received();
-        return all.empty() ? "" : all.back();
-    }
-
-    bool TempItemLeft(const char *device) const
-    {
-        HSHandle h = 0;
-        return GetHandle("serial", device, kTempCommandItemName, &h) == 0;
-    }
-
     RecordPtr ItemRecord(int k)
     {
         CDNH dnh;
@@ -173,14 +59,6 @@ protected:
         return out;
     }
 
-    static constexpr std::pair<const char *, DeviceSpec> kDevices[] = {
-        {"mixed", {2, 0x01A5}}, {"pulse", {3, 0x0192}}, {"filt", {4, 0x01C2}}};
-
-    std::unique_ptr<vxsim::CSerialSimulator> sim;
-    HSHandle port = 0;
-    FakeUIServices ui;
-    SAFEARRAY *record = nullptr;
-    SAFEARRAY *tree = nullptr;
     std::unique_ptr<CConfigureDialog> dialog;
 };
 
