@@ -124,14 +124,7 @@ protected:
     }
 
     // The frames the modules received, in order.
-    std::vector<std::string> Received() const
-    {
-        std::vector<std::string> out;
-        for (const auto &e : sim->Log().Entries())
-            if (e.direction == vxsim::FrameDirection::Received)
-                out.push_back(e.text);
-        return out;
-    }
+    std::vector<std::string> Received() const { return ReceivedFrames(*sim); }
     std::string LastReceived() const
     {
         const auto all = Received();

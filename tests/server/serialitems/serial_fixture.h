@@ -102,6 +102,16 @@ inline Record SerialItemRecord(WORD itemType, VARTYPE vt, BYTE access, long coun
     return r;
 }
 
+// The frames the simulated modules received, in order.
+inline std::vector<std::string> ReceivedFrames(const vxsim::CSerialSimulator &sim)
+{
+    std::vector<std::string> out;
+    for (const auto &e : sim.Log().Entries())
+        if (e.direction == vxsim::FrameDirection::Received)
+            out.push_back(e.text);
+    return out;
+}
+
 class SerialServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -159,14 +169,7 @@ protected:
     }
 
     // The frames the module received, in order.
-    std::vector<std::string> Received() const
-    {
-        std::vector<std::string> out;
-        for (const auto &e : sim->Log().Entries())
-            if (e.direction == vxsim::FrameDirection::Received)
-                out.push_back(e.text);
-        return out;
-    }
+    std::vector<std::string> Received() const { return ReceivedFrames(*sim); }
 };
 
 #endif
