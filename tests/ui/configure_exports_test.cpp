@@ -208,11 +208,15 @@ TEST(ConfigureExports, TheEndOfTheDialogGivesResultAndName)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         char name[256] = "Res 1";
+        // A stored resource: the dialog opens with the caller's name.
+        Record stored = SerialComm();
         SAFEARRAY *record = nullptr, *tree = nullptr;
+        SafeArrayCopy(stored.Get(), &record);
         s.Plan(c.end, c.fields.c_str(), nullptr, c.status);
         EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), c.expected);
         EXPECT_STREQ(name, c.name);
         EXPECT_EQ(s.LastTemplate(), 140u);
+        SafeArrayDestroy(record);
     }
     EXPECT_EQ(s.MessageLines(), "Warning|A name can hold at most 255 characters.\n");
 
@@ -254,6 +258,7 @@ TEST(ConfigureExports, EachCallMakesAndDropsItsOwnApplication)
         SAFEARRAY *record = nullptr, *tree = nullptr;
         EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), 0u);
         EXPECT_EQ(QCoreApplication::instance(), nullptr) << "dropped before the export returned";
+        SafeArrayDestroy(record);
     }
     EXPECT_EQ(seen, (std::vector<bool>{true, true}));
 }

@@ -3,6 +3,7 @@
 #include <common/record_access.h>
 #include <common/record_tables.h>
 
+#include "dialogmodels/comm_dialog.h"
 #include "dialogmodels/named_model.h"
 #include "mis/mapkey.h"
 #include "mis/module.h"
@@ -30,9 +31,10 @@ private:
     std::unique_ptr<CNamedDialogModel> m_model;
 };
 
-// The window rule, then the dialog; the dialogs that are not built yet
-// answer 32837.
-DWORD MakeDialog(UINT templateId, UINT nameControl, const char *name, std::unique_ptr<CConfigDialog> *out)
+// The window rule, then the dialog of the model makeModel makes; the
+// dialogs that are not built yet answer 32837.
+template <class MakeModel>
+DWORD MakeDialogOf(UINT templateId, std::unique_ptr<CConfigDialog> *out, MakeModel makeModel)
 {
     DialogFactory &factory = Dialogs();
     std::unique_ptr<WindowScope> window = factory.OpenWindow();
@@ -40,9 +42,16 @@ DWORD MakeDialog(UINT templateId, UINT nameControl, const char *name, std::uniqu
         return HS_CANCELLED;
     if (!factory.Has(templateId))
         return HS_NOT_IMPLEMENTED;
-    auto model = std::make_unique<CNamedDialogModel>(templateId, nameControl, name, factory.UI());
+    std::unique_ptr<CNamedDialogModel> model = makeModel(factory.UI());
     *out = std::make_unique<CConfigDialogRun>(factory, std::move(window), std::move(model));
     return 0;
+}
+
+DWORD MakeDialog(UINT templateId, UINT nameControl, const char *name, std::unique_ptr<CConfigDialog> *out)
+{
+    return MakeDialogOf(templateId, out, [&](UIServices &ui) {
+        return std::make_unique<CNamedDialogModel>(templateId, nameControl, name, ui);
+    });
 }
 
 } // namespace
@@ -50,9 +59,12 @@ DWORD MakeDialog(UINT templateId, UINT nameControl, const char *name, std::uniqu
 
 using namespace vx::ui;
 
-DWORD CreateCommResourceDialog(char *name, SAFEARRAY **, SAFEARRAY **, std::unique_ptr<CConfigDialog> *out)
+DWORD CreateCommResourceDialog(char *name, SAFEARRAY **record, SAFEARRAY **foundTree,
+                               std::unique_ptr<CConfigDialog> *out)
 {
-    return MakeDialog(IDD_COMM_RESOURCE, IDC_COMM_NAME, name, out);
+    return MakeDialogOf(IDD_COMM_RESOURCE, out, [&](UIServices &ui) {
+        return std::make_unique<CCommMgrDialog>(name, record, foundTree, ui);
+    });
 }
 
 DWORD CreateDeviceDialog(const char *, SAFEARRAY *, char *deviceName, SAFEARRAY **, SAFEARRAY **,
