@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <common/dnh.h>
@@ -16,6 +17,8 @@
 
 #include "dialogmodels/config_dialogs.h"
 #include "dialogmodels/named_model.h"
+
+class CVXConfigurator; // Find Devices
 
 namespace vx::ui {
 
@@ -175,6 +178,22 @@ public:
     bool OnOK() override;
     void OnCancel() override;
 
+    // ---- Find Devices ----
+    // The modules of one network module's list into the found tree, which
+    // goes to the caller once they are all in: 0, or the first failure.
+    DWORD AddFoundModules(std::string_view reply, int networkAddress, CVXConfigurator &configurator,
+                          int &deviceCount);
+    // A module type the map lacks, read from the module at position.
+    DWORD LoadUnknownModule(int position, CVXConfigurator &configurator, std::string &channelTypeList);
+    // The time-out a serial search needs at a baud rate (0: none known).
+    static LONG MinimumSearchTimeOut(std::string_view baudRate);
+    // A search runs (its progress window lets this dialog's events through).
+    bool IsSearching() const { return m_searching; }
+    // Set when a search confirmed the dialog: the window closes with OK.
+    // Asking clears it.
+    bool TakeEndWithOK() { return std::exchange(m_endWithOK, false); }
+    // ---- end of Find Devices ----
+
 private:
     bool RangeFailure(UINT control, LONG low, LONG high);
     void SwitchesFromIndex(int index);
@@ -213,6 +232,13 @@ private:
     bool m_hostAccepted = false;
     bool m_firstType = false;
     bool m_baudFocus = false;
+
+    // ---- Find Devices ----
+    bool TooShortForSearch() const;
+    void SearchFailed();
+    bool m_searching = false;
+    bool m_endWithOK = false;
+    // ---- end of Find Devices ----
 };
 
 } // namespace vx::ui
