@@ -383,6 +383,7 @@ bool CCommMgrDialog::OnOK()
     const size_t digit = name.find_first_of("0123456789");
     if (name.substr(0, digit) == LoadText(IDS_COMM_DEFAULT_NAME))
         ++g_defaultNameCounter;
+    m_confirmed = true;
     return true;
 }
 
