@@ -58,7 +58,7 @@ protected:
     // no tree anywhere, and nothing temporary is left in the server.
     void ExpectNothingHandedOut()
     {
-        EXPECT_FALSE(dialog->TakeEndWithOK());
+        EXPECT_FALSE(dialog->Confirmed());
         EXPECT_EQ(tree, nullptr);
         EXPECT_EQ(dialog->FoundArray(), nullptr);
         ExpectNoTemporaryObjects();
@@ -143,7 +143,7 @@ TEST_F(FindDevices, TheModulesFoundGoToTheCallerAndTheDialogEndsWithOK)
     EXPECT_TRUE(std::none_of(ownerEnabled.begin(), ownerEnabled.end(), [](bool b) { return b; }));
     EXPECT_NE(std::find(namesDuring.begin(), namesDuring.end(), "***temp comm***#"), namesDuring.end());
 
-    EXPECT_TRUE(dialog->TakeEndWithOK());
+    EXPECT_TRUE(dialog->Confirmed());
     EXPECT_TRUE(dialog->HostAccepted());
     EXPECT_TRUE(Messages().empty());
     ASSERT_NE(tree, nullptr);
@@ -186,7 +186,7 @@ TEST_F(FindDevices, AnEmptyPositionOfTheListIsSkipped)
     const std::vector<FoundDevice> found = ReadFoundTree(&tree);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "VX-2100");
-    EXPECT_TRUE(dialog->TakeEndWithOK());
+    EXPECT_TRUE(dialog->Confirmed());
 }
 
 TEST_F(FindDevices, AListThatCannotBeProcessedOrAModuleThatFallsSilentLeavesNoTree)
@@ -243,7 +243,7 @@ TEST_F(FindDevices, ARegisteredResourceIsSearchedByTheNameItOpenedWith)
     EXPECT_EQ(record, callersRecord) << "the caller keeps its record";
 
     dialog->OnFindDevices();
-    EXPECT_TRUE(dialog->TakeEndWithOK());
+    EXPECT_TRUE(dialog->Confirmed());
     CDNH dnh;
     std::string name;
     ASSERT_EQ(dnh.Attach(&tree), 0u);

@@ -9,6 +9,7 @@
 
 #include <common/record_access.h>
 #include <common/record_tables.h>
+#include <platform/registry_key.h>
 
 #include "core/status.h"
 #include "records/record_builders.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr int kPortCount = 63;
 constexpr SHORT kCommRecordVersion = 1;
 constexpr LONG kMaxDigitsValue = 2147483647;
+constexpr char kSettingsKey[] = "SOFTWARE\\Korvalen\\Varnex\\2.0";
+constexpr char kFirmwareSiteValue[] = "Firmware Site";
 
 std::atomic<int> g_defaultNameCounter{0};
 
@@ -71,6 +74,18 @@ int IndexOf(const std::vector<std::string> &list, std::string_view text)
 {
     const auto it = std::find(list.begin(), list.end(), text);
     return it == list.end() ? -1 : int(it - list.begin());
+}
+
+// Where Ethernet modules' firmware is downloaded from: a setting, since no
+// address is built in; empty when it is not set.
+std::string FirmwareSite()
+{
+    CRegKey key;
+    std::string site;
+    if (key.Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_READ) != ERROR_SUCCESS ||
+        key.QueryText(kFirmwareSiteValue, site) != ERROR_SUCCESS)
+        return {};
+    return Trimmed(site);
 }
 
 // A new resource's name: "VX Res", followed by the counter unless it is 0.
@@ -368,11 +383,18 @@ bool CCommMgrDialog::OnOK()
     const size_t digit = name.find_first_of("0123456789");
     if (name.substr(0, digit) == LoadText(IDS_COMM_DEFAULT_NAME))
         ++g_defaultNameCounter;
+    m_confirmed = true;
     return true;
 }
 
 void CCommMgrDialog::OnCancel() {}
 
-void CCommMgrDialog::OnUpdateFirmware() {}
+void CCommMgrDialog::OnUpdateFirmware()
+{
+    std::string text = LoadText(IDS_COMM_UPDATE_FIRMWARE);
+    if (const std::string site = FirmwareSite(); !site.empty())
+        text += "\n\n" + FormatMessageText(LoadText(IDS_COMM_FIRMWARE_SITE), {site});
+    UI().ShowMessage(text, LoadText(IDS_CAPTION_STATUS), MessageIcon::Information);
+}
 
 } // namespace vx::ui

@@ -72,6 +72,29 @@ public:
     static constexpr std::array<const char *, 8> kBaudRates{"300",   "1200",  "2400",  "9600",
                                                             "19200", "38400", "57600", "115200"};
 
+    // Tooltips: control id and string id.
+    struct Tip {
+        UINT control;
+        UINT text;
+    };
+    static constexpr std::array<Tip, 21> kTips{{
+        {IDC_COMM_TYPE, 1227},         {IDC_COMM_PORT, 1228},          {IDC_COMM_NAME, 1229},
+        {IDC_COMM_BAUD, 1230},         {IDC_COMM_TIMEOUT, 1231},       {IDC_COMM_CONNECT_TIMEOUT, 1232},
+        {IDC_COMM_READ_INTERVAL, 1233}, {IDC_COMM_ADVANCED, 1234},     {IDC_COMM_HOST, 1235},
+        {IDC_COMM_BROWSE, 1236},       {IDC_COMM_FIND_DEVICES, 1237},  {2210, 1238},
+        {2211, 1239},                  {2212, 1240},                   {2213, 1241},
+        {2214, 1242},                  {2215, 1243},                   {2216, 1244},
+        {2217, 1245},                  {IDC_COMM_CANCEL, 1246},        {IDC_COMM_OK, 1247},
+    }};
+    // The tooltip string of a control; 0 for none ("Update Firmware").
+    static constexpr UINT TipOf(UINT control)
+    {
+        for (const Tip &tip : kTips)
+            if (tip.control == control)
+                return tip.text;
+        return 0;
+    }
+
     // name: the caller's; record: the caller's record variable (NULL: a new
     // resource); foundTree: the caller's found-tree variable.
     CCommMgrDialog(std::string name, SAFEARRAY **record, SAFEARRAY **foundTree, UIServices &ui);
@@ -175,8 +198,11 @@ public:
     SAFEARRAY *&FoundArray() { return m_foundArray; }
     CDNH &FoundTree() { return m_tree; }
 
+    // OK: the record replaced, the dialog may close (also when Find Devices
+    // ran it). Confirmed() tells whether it did.
     bool OnOK() override;
     void OnCancel() override;
+    bool Confirmed() const { return m_confirmed; }
 
     // ---- Find Devices ----
     // The modules of one network module's list into the found tree, which
@@ -189,9 +215,6 @@ public:
     static LONG MinimumSearchTimeOut(std::string_view baudRate);
     // A search runs (its progress window lets this dialog's events through).
     bool IsSearching() const { return m_searching; }
-    // Set when a search confirmed the dialog: the window closes with OK.
-    // Asking clears it.
-    bool TakeEndWithOK() { return std::exchange(m_endWithOK, false); }
     // ---- end of Find Devices ----
 
 private:
@@ -232,12 +255,12 @@ private:
     bool m_hostAccepted = false;
     bool m_firstType = false;
     bool m_baudFocus = false;
+    bool m_confirmed = false;
 
     // ---- Find Devices ----
     bool TooShortForSearch() const;
     void SearchFailed();
     bool m_searching = false;
-    bool m_endWithOK = false;
     // ---- end of Find Devices ----
 };
 

@@ -182,8 +182,9 @@ void CCommMgrDialog::OnFindDevices()
         SearchFailed();
         return;
     }
+    // OK ends the dialog (Confirmed()) with the caller's record replaced.
     m_hostAccepted = true;
-    m_endWithOK = OnOK();
+    (void)OnOK();
 }
 
 } // namespace vx::ui
