@@ -165,19 +165,6 @@ void CCommMgrDialog::SetLayout(int dialogRight, int groupRight, int readInterval
     m_narrowing = dialogRight - middle;
 }
 
-int CCommMgrDialog::BaudIndex() const { return IndexOf(m_baudRates, m_baud); }
-
-UINT CCommMgrDialog::SwitchBitmap(UINT control) const
-{
-    if (control >= IDC_COMM_SWITCH_DIP6 && control <= IDC_COMM_SWITCH_DIP8)
-        return m_dips[control - IDC_COMM_SWITCH_DIP6] ? IDB_SWITCH_SET : IDB_SWITCH_CLEAR;
-    return IDB_SWITCH_ADDRESS;
-}
-
-bool CCommMgrDialog::Dip(int number) const { return number >= 6 && number <= 8 && m_dips[size_t(number - 6)]; }
-
-UINT CCommMgrDialog::TakeFocusRequest() { return std::exchange(m_focusRequest, 0); }
-
 void CCommMgrDialog::OnInitDialog()
 {
     m_hostAccepted = false;

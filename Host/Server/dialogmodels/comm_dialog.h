@@ -3,6 +3,8 @@
 // ConfigureCommResource as a comm resource record on OK. The model holds the
 // state the controls show (edits as typed, the selected list entries, the
 // window form, the switch pictures) so that the thin Qt dialog only draws it.
+// The dialog library reaches the model only through its virtual and inline
+// members.
 #ifndef VX_DIALOGMODELS_COMM_DIALOG_H
 #define VX_DIALOGMODELS_COMM_DIALOG_H
 
@@ -113,10 +115,10 @@ public:
     // The layout the narrow form comes from: the dialog's right edge, the
     // right edge of the "Attributes" group and the left edge of the read
     // interval edit, in the dialog's coordinates. Before OnInitDialog.
-    void SetLayout(int dialogRight, int groupRight, int readIntervalLeft);
+    virtual void SetLayout(int dialogRight, int groupRight, int readIntervalLeft);
 
     // Opening: narrow form, list selections, switches, the type handling.
-    void OnInitDialog();
+    virtual void OnInitDialog();
 
     // Fields as the controls hold them.
     const std::string &Type() const { return m_type; }
@@ -125,7 +127,13 @@ public:
     const std::string &Port() const { return m_port; }
     const std::vector<std::string> &BaudRates() const { return m_baudRates; }
     const std::string &BaudRate() const { return m_baud; }
-    int BaudIndex() const; // -1 when the list lacks the text
+    int BaudIndex() const // -1 when the list lacks the text
+    {
+        for (size_t i = 0; i < m_baudRates.size(); ++i)
+            if (m_baudRates[i] == m_baud)
+                return int(i);
+        return -1;
+    }
     const std::string &TimeOutText() const { return m_timeOutText; }
     const std::string &ReadIntervalText() const { return m_readIntervalText; }
     const std::string &ConnectTimeOutText() const { return m_connectTimeOutText; }
@@ -149,43 +157,48 @@ public:
     bool AdvancedEnabled() const { return m_advancedEnabled; }
     bool FindDevicesEnabled() const { return m_findDevicesEnabled; }
     // The bitmap a switch picture (2210 to 2217) shows.
-    UINT SwitchBitmap(UINT control) const;
+    UINT SwitchBitmap(UINT control) const
+    {
+        if (control >= IDC_COMM_SWITCH_DIP6 && control <= IDC_COMM_SWITCH_DIP8)
+            return m_dips[control - IDC_COMM_SWITCH_DIP6] ? IDB_SWITCH_SET : IDB_SWITCH_CLEAR;
+        return IDB_SWITCH_ADDRESS;
+    }
     // DIP 6, 7 or 8.
-    bool Dip(int number) const;
+    bool Dip(int number) const { return number >= 6 && number <= 8 && m_dips[size_t(number - 6)]; }
 
     // The control that should get the keyboard focus after a handler (0:
     // none); asking clears it.
-    UINT TakeFocusRequest();
+    UINT TakeFocusRequest() { return std::exchange(m_focusRequest, 0); }
 
     // Edits and selections as the user makes them. Digits-only edits refuse
     // other characters; a list refuses a text it does not hold.
     bool SetField(UINT controlId, std::string_view text) override;
-    void OnPortChange(std::string_view port);
+    virtual void OnPortChange(std::string_view port);
 
     // Type list selection change (and once at opening).
-    void OnTypeChange(std::string_view type);
-    void OnAdvanced();
+    virtual void OnTypeChange(std::string_view type);
+    virtual void OnAdvanced();
     // The baud list's focus and selection change.
     void OnBaudSetFocus() { m_baudFocus = true; }
     void OnBaudKillFocus() { m_baudFocus = false; }
-    void OnBaudChange(int index);
+    virtual void OnBaudChange(int index);
     // A click on a switch picture; only 2215 to 2217 do anything.
-    void OnSwitchClick(UINT control);
-    void OnFindDevices();
-    void OnBrowse();
-    void OnUpdateFirmware();
+    virtual void OnSwitchClick(UINT control);
+    virtual void OnFindDevices();
+    virtual void OnBrowse();
+    virtual void OnUpdateFirmware();
 
     // Ethernet: the host trimmed and written back, refused with 1207 when
     // empty. RS232/485: true.
-    bool CheckHost();
+    virtual bool CheckHost();
 
     // Data from the controls: the edits' numbers, each in its range; false
     // after the range message, with the focus requested for the field.
-    bool SaveAndValidate();
+    virtual bool SaveAndValidate();
 
     // Into *pp (replaced), the comm record OK builds from the fields as
     // exchanged last: the record builder's status.
-    DWORD BuildCommRecord(SAFEARRAY **pp) const;
+    virtual DWORD BuildCommRecord(SAFEARRAY **pp) const;
 
     // Set by Find Devices just before it confirms the dialog: OK skips the
     // host check.
