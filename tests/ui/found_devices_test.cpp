@@ -220,7 +220,7 @@ TEST_F(FoundDevices, EachModuleBecomesADeviceWithItsSettingsAndItems)
     for (int p = 0; p < 8; ++p) {
         SCOPED_TRACE(p);
         SAFEARRAY *r = analog.items[size_t(p)].record.get();
-        char address[8];
+        char address[16];
         std::snprintf(address, sizeof address, "%.4X", 1u << p);
         EXPECT_EQ(analog.items[size_t(p)].name, "Channel " + std::to_string(p));
         EXPECT_EQ(Text(r, kItemAddress), address);

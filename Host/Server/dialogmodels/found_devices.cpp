@@ -45,7 +45,7 @@ std::optional<unsigned> Hex(std::string_view digits)
 
 std::string Hex4(unsigned value)
 {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%.4X", value & 0xFFFFu);
     return text;
 }
