@@ -1,9 +1,11 @@
 #include "dialogmodels/found_devices.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 
+#include <platform/hex.h>
+
+#include "configurators/serial_exchange.h"
 #include "core/status.h"
 #include "mis/mapkey.h"
 #include "mis/module.h"
@@ -23,32 +25,7 @@ namespace {
 constexpr WORD kEmptyPosition = 0xFFFF;
 
 // Point kinds.
-constexpr WORD kDiscreteIn = 0, kDiscreteOut = 1, kAnalogIn = 2, kAnalogOut = 3, kCountIn = 4;
-
-std::optional<unsigned> Hex(std::string_view digits)
-{
-    unsigned value = 0;
-    for (const char c : digits) {
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = unsigned(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            d = unsigned(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            d = unsigned(c - 'a' + 10);
-        else
-            return std::nullopt;
-        value = value * 16 + d;
-    }
-    return value;
-}
-
-std::string Hex4(unsigned value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%.4X", value & 0xFFFFu);
-    return text;
-}
+constexpr WORD kDiscreteIn = 0, kDiscreteOut = 1, kAnalogIn = 2, kAnalogOut = 3;
 
 bool IsOutput(WORD kind) { return kind % 2 == 1; }
 
@@ -120,11 +97,11 @@ DWORD ReadSettings(CVXConfigurator &configurator, const CModule &module, SAFEARR
 DWORD ParseModuleList(std::string_view reply, int networkAddress, bool ethernet, std::vector<FoundPosition> &out)
 {
     out.clear();
-    const std::optional<unsigned> count = reply.size() >= 2 ? Hex(reply.substr(0, 2)) : std::nullopt;
+    const std::optional<DWORD> count = reply.size() >= 2 ? ParseHexNumber(reply.substr(0, 2)) : std::nullopt;
     if (!count || reply.size() < 2 + size_t(*count) * 4)
         return VX_MODULE_IDENTIFY_ERROR;
-    for (unsigned i = 0; i < *count; ++i) {
-        const std::optional<unsigned> id = Hex(reply.substr(2 + size_t(i) * 4, 4));
+    for (DWORD i = 0; i < *count; ++i) {
+        const std::optional<DWORD> id = ParseHexNumber(reply.substr(2 + size_t(i) * 4, 4));
         if (!id)
             return VX_MODULE_IDENTIFY_ERROR;
         if (*id == kEmptyPosition)
