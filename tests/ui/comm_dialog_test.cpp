@@ -451,3 +451,12 @@ TEST(CommDialog, BrowseFillsTheHostFromTheConfigurator)
     }
     CCommMgrDialog::SetConfiguratorLibrary("");
 }
+
+TEST(CommDialog, TheConfiguratorLibraryExportsWhatBrowseBinds)
+{
+    void *library = dlopen(VX_LIB_DIR "/libvxeconfig.so", RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const char *entry : {"InitDLL", "DoSelectDialog", "DoConfigDialog", "ShutdownDLL"})
+        EXPECT_NE(dlsym(library, entry), nullptr) << entry;
+    dlclose(library);
+}

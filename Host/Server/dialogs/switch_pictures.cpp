@@ -23,7 +23,7 @@ QPixmap SwitchPicture(UINT bitmapId, const QPalette &palette)
     p.setBrush(palette.color(QPalette::Shadow));
     p.drawRect(slot);
     // The slider: up for a set switch (ON), down for a clear one; an address
-    // switch shows a hatched slider in the middle, as this dialog never sets it.
+    // switch, which this dialog never sets, a dim slider in the middle.
     const int sliderHeight = slot.height() / 2;
     QRect slider(slot.left(), slot.top(), slot.width(), sliderHeight);
     if (bitmapId == IDB_SWITCH_CLEAR)
@@ -31,8 +31,7 @@ QPixmap SwitchPicture(UINT bitmapId, const QPalette &palette)
     else if (bitmapId == IDB_SWITCH_ADDRESS)
         slider.moveTop(slot.top() + (slot.height() - sliderHeight) / 2);
     p.setPen(palette.color(QPalette::Mid));
-    p.setBrush(bitmapId == IDB_SWITCH_ADDRESS ? QBrush(palette.color(QPalette::Light), Qt::BDiagPattern)
-                                              : QBrush(palette.color(QPalette::Light)));
+    p.setBrush(palette.color(bitmapId == IDB_SWITCH_ADDRESS ? QPalette::Mid : QPalette::Light));
     p.drawRect(slider);
     return picture;
 }

@@ -13,8 +13,8 @@ class QPalette;
 namespace vx::ui {
 
 // The size every switch picture has.
-inline constexpr int kSwitchPictureWidth = 14;
-inline constexpr int kSwitchPictureHeight = 28;
+inline constexpr int kSwitchPictureWidth = 16;
+inline constexpr int kSwitchPictureHeight = 30;
 
 // The picture of bitmap id (173, 174 or 175); a null pixmap for any other id.
 QPixmap SwitchPicture(UINT bitmapId, const QPalette &palette);
