@@ -13,7 +13,9 @@
 #include <span>
 #include <sstream>
 
+#include <platform/registry_key.h>
 #include <platform/serialport.h>
+#include <strings.h>
 
 extern "C" void OsworksSetResolver(void *(*resolver)(uint32_t));
 
@@ -315,13 +317,13 @@ void HFreeAliasTexts(AliasRecord *r)
 void HListPorts(HostPortList *list)
 {
     Current().Journal("1272 listPorts");
-    for (const auto &p : Current().ports)
+    for (const auto &p : Current().PortNames())
         list->add(list->context, p.c_str());
 }
 int32_t HPortIndex(const char *name, int32_t *index)
 {
     Current().Journal("1260 portIndex " + Str(name));
-    const auto &ports = Current().ports;
+    const auto ports = Current().PortNames();
     for (size_t i = 0; i < ports.size(); ++i)
         if (name && ports[i] == name) {
             *index = int32_t(i);
@@ -385,6 +387,7 @@ int32_t HRequestPort(void *port)
 void HReleasePort(void *port)
 {
     Current().Journal("1265 releasePort");
+    ++Current().releases;
     static_cast<SupPort *>(port)->held = false;
 }
 uint8_t *HSendBuffer(void *port) { return static_cast<SupPort *>(port)->sendBuffer; }
@@ -690,6 +693,20 @@ void CSupHost::RunEvents()
     }
 }
 
+std::vector<std::string> CSupHost::PortNames() const
+{
+    if (!portsFromRegistry)
+        return ports;
+    std::vector<std::string> names;
+    CRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", KEY_READ) == ERROR_SUCCESS)
+        key.ForEachValue([&](const RegistryValue &v) {
+            if (v.name.size() > 3 && strncasecmp(v.name.c_str(), "COM", 3) == 0)
+                names.push_back(v.name);
+        });
+    return names;
+}
+
 SupPort::SupPort() : line(std::make_unique<CSerialPort>()) {}
 SupPort::~SupPort() = default;
 
@@ -720,7 +737,6 @@ bool CSupHost::FireDue(std::chrono::milliseconds until)
     Journal("timer delivers " + std::to_string(next->code) + " to " + TagOf(next->block));
     if (receiveDatagram)
         receiveDatagram(next->block, &v);
-    RunEvents();
     return true;
 }
 
@@ -728,28 +744,38 @@ void CSupHost::Advance(std::chrono::milliseconds span)
 {
     const auto until = m_virtualNow + span;
     RunEvents();
-    while (FireDue(until)) {
-    }
+    while (FireDue(until))
+        RunEvents();
     m_virtualNow = until;
     RunEvents();
 }
 
 void CSupHost::RunFor(std::chrono::milliseconds span)
 {
-    using namespace std::chrono;
-    const auto until = Now() + span;
-    for (;;) {
-        RunEvents();
-        while (FireDue(Now())) {
+    RunUntil([] { return false; }, span);
+}
+
+void CSupHost::RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    const auto until = Now() + limit;
+    while (!done() && Now() < until) {
+        if (!m_events.empty()) {
+            auto event = std::move(m_events.front());
+            m_events.pop_front();
+            event();
+            continue;
         }
+        if (FireDue(Now()))
+            continue;
         auto wake = until;
         for (auto &t : timers)
             if (t->running)
                 wake = std::min(wake, t->due);
-        if (Now() >= until)
-            break;
-        if (m_events.empty())
-            std::this_thread::sleep_until(m_start + wake);
+        if (!realTime) {
+            m_virtualNow = std::max(m_virtualNow, wake);
+            continue;
+        }
+        std::this_thread::sleep_until(m_start + wake);
     }
 }
 

@@ -122,6 +122,9 @@ public:
     // Host settings the scenario or the test chooses
     int32_t edition = 7;
     std::vector<std::string> ports{"COM1", "COM2"};
+    // Lists the COMn names of the registry's Ports mapping instead.
+    bool portsFromRegistry = false;
+    std::vector<std::string> PortNames() const;
     std::string profileFile;
     std::set<uint32_t> withheld;           // ordinals not given
     std::set<std::string> takenTags;
@@ -161,6 +164,7 @@ public:
     bool refuseRequests = false;      // 1264 answers 0
     std::set<std::string> unopenable; // scripted ports that cannot be opened
     bool scrambled = false;           // 561 enumerates in a scrambled order
+    size_t releases = 0;              // ports given back (poll cycles ended)
 
     // Deliveries to the plug-in (bound by Load; in-process tests set them).
     int32_t (*receiveDatagram)(void *, const varnx::ValueRecord *) = nullptr;
@@ -176,6 +180,8 @@ public:
     std::chrono::milliseconds Now() const;
     void Advance(std::chrono::milliseconds span);
     void RunFor(std::chrono::milliseconds span);
+    // RunFor until done answers true (asked after every event and timer).
+    void RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
     // The service table the resolver answers from (for the ordinals' functions).
     void *Resolve(uint32_t ordinal);
