@@ -297,7 +297,8 @@ void SetPollRate(BlockState &s, double seconds)
 {
     const Services &h = Host();
     HostTime period{};
-    h.toHostTime(&seconds, &period);
+    if (!h.toHostTime(&seconds, &period))
+        return;
     if (s.pollTimer) {
         h.changeTimer(s.pollTimer, &period);
         return;
@@ -378,20 +379,14 @@ bool BuildOutputs(BlockState &s)
 
 void PostLogical(void *block, uint32_t id, uint32_t code, uint16_t value)
 {
-    ValueRecord v{};
-    v.memberId = id;
-    v.memberCode = code;
-    v.kind = kKindLogical;
+    ValueRecord v{id, code, kKindLogical, {}};
     v.value.logical = value;
     Host().postValue(block, &v);
 }
 
 void PostNumber(void *block, uint32_t id, uint32_t code, double value)
 {
-    ValueRecord v{};
-    v.memberId = id;
-    v.memberCode = code;
-    v.kind = kKindNumber;
+    ValueRecord v{id, code, kKindNumber, {}};
     v.value.number = value;
     Host().postValue(block, &v);
 }

@@ -2,12 +2,6 @@
 // simulator's terminal (vxsersim), both started as programs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -15,85 +9,22 @@
 
 #include <platform/registry.h>
 
+#include "child_program.h"
 #include "scratch_dir.h"
-
-extern char **environ;
 
 namespace {
 
 std::string Mis(const char *name) { return std::string(VX_TEST_DATA_DIR) + "/mis/" + name; }
 
-// A program with its standard input and output on pipes.
-class Program {
-public:
-    explicit Program(const char *name, std::vector<std::string> args) {
-        int in[2], out[2];
-        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        const std::string program = std::string(VX_BIN_DIR) + "/" + name;
-        args.insert(args.begin(), program);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_stdin = in[1];
-        m_stdout = out[0];
-    }
-    ~Program() {
-        CloseInput();
-        ::close(m_stdout);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Program(const Program &) = delete;
-    Program &operator=(const Program &) = delete;
-
-    std::string Line() {
-        std::string line;
-        char c = 0;
-        while (::read(m_stdout, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    // Sends a line and reads the program's one-line answer.
-    std::string Ask(const std::string &line) {
-        const std::string text = line + "\n";
-        EXPECT_EQ(::write(m_stdin, text.data(), text.size()), ssize_t(text.size()));
-        return Line();
-    }
-    // Everything the program writes until it ends, and its exit status.
-    std::string Rest(int &status) {
-        std::string all;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(m_stdout, buffer, sizeof buffer)) > 0;)
-            all.append(buffer, size_t(n));
-        int raw = 0;
-        ::waitpid(m_pid, &raw, 0);
-        m_pid = -1;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return all;
-    }
-    void CloseInput() {
-        if (m_stdin >= 0)
-            ::close(m_stdin);
-        m_stdin = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
-};
+// Runs vxsuphost on the scenario to its end; its journal.
+std::string RunHost(const std::string &scenario) {
+    CChildProgram host("vxsuphost", {scenario});
+    host.CloseInput();
+    int status = -1;
+    std::string journal = host.Rest(status);
+    EXPECT_EQ(status, 0) << journal;
+    return journal;
+}
 
 void SetPort(const char *name, const std::string &device) {
     HKEY h = nullptr;
@@ -115,7 +46,7 @@ TEST(HostDriverEndToEnd, ValuesWritesAndAModuleErrorOnTheSimulator) {
     const ScratchDir scratch("vxsup");
     setenv("VARNEX_REGISTRY_DIR", scratch.Path("registry").c_str(), 1);
 
-    Program sim("vxsersim", {"--module", "3=" + Mis("vx3108.mis"), "--module", "4=" + Mis("vx4216.mis"),
+    CChildProgram sim("vxsersim", {"--module", "3=" + Mis("vx3108.mis"), "--module", "4=" + Mis("vx4216.mis"),
                              "--module", "5=" + Mis("vx5412.mis")});
     const std::string terminal = sim.Line();
     ASSERT_EQ(terminal.rfind("/dev/", 0), 0u) << terminal;
@@ -137,11 +68,7 @@ TEST(HostDriverEndToEnd, ValuesWritesAndAModuleErrorOnTheSimulator) {
                                "value AO005.04 1234\n"
                                "deliver PollRate 0.05\n"
                                "cycles 3\n";
-    Program host("vxsuphost", {scenario});
-    host.CloseInput();
-    int status = -1;
-    const std::string journal = host.Rest(status);
-    EXPECT_EQ(status, 0) << journal;
+    const std::string journal = RunHost(scenario);
 
     EXPECT_NE(Find(journal, "port COM3 opened " + terminal), std::string::npos) << journal;
     // Analog inputs arrive raw.
@@ -164,7 +91,7 @@ TEST(HostDriverEndToEnd, ValuesWritesAndAModuleErrorOnTheSimulator) {
 TEST(HostDriverEndToEnd, AnUnopenablePortFailsTheBlockAndSilenceTimesOut) {
     const ScratchDir scratch("vxsup");
     setenv("VARNEX_REGISTRY_DIR", scratch.Path("registry").c_str(), 1);
-    Program sim("vxsersim", {"--module", "3=" + Mis("vx3108.mis")});
+    CChildProgram sim("vxsersim", {"--module", "3=" + Mis("vx3108.mis")});
     const std::string terminal = sim.Line();
     ASSERT_EQ(terminal.rfind("/dev/", 0), 0u) << terminal;
     SetPort("COM3", terminal);
@@ -182,11 +109,7 @@ TEST(HostDriverEndToEnd, AnUnopenablePortFailsTheBlockAndSilenceTimesOut) {
                                "member AI009.00\n"
                                "deliver Poll 1\n"
                                "cycles 1\n";
-    Program host("vxsuphost", {scenario});
-    host.CloseInput();
-    int status = -1;
-    const std::string journal = host.Rest(status);
-    EXPECT_EQ(status, 0) << journal;
+    const std::string journal = RunHost(scenario);
     EXPECT_NE(Find(journal, "port COM4 cannot be opened"), std::string::npos) << journal;
     EXPECT_NE(Find(journal, "275 postValue GONE id=0x00000000 code=21 kind=2 value=1"), std::string::npos) << journal;
     // Nothing answers at address 9: the power-up clear twice, then the

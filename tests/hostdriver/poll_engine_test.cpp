@@ -129,6 +129,30 @@ std::string Describe(const ValueRecord &v) {
     return out;
 }
 
+// Marks the member used and tells the block.
+void UseMember(SupBlock &b, const char *name) {
+    const auto m = ParseMemberName(name);
+    ASSERT_TRUE(m) << name;
+    b.used.push_back({m->id, m->code});
+    UpdateMemberStatus(&b, 0x20, nullptr, m->code);
+}
+
+// A Poll delivery and everything that follows from it.
+void PollOnce(CSupHost &h, SupBlock &b, bool on = true) {
+    const ValueRecord poll = PollValue(on);
+    ReceiveDatagram(&b, &poll);
+    h.RunEvents();
+}
+
+// The values posted to b since the last call.
+std::vector<std::string> TakePosted(SupBlock &b) {
+    std::vector<std::string> out;
+    for (const ValueRecord &v : b.posted)
+        out.push_back(Describe(v));
+    b.posted.clear();
+    return out;
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,12 +172,7 @@ protected:
         for (const char *name : members)
             Use(name);
     }
-    void Use(const char *name) {
-        const auto m = ParseMemberName(name);
-        ASSERT_TRUE(m) << name;
-        block.used.push_back({m->id, m->code});
-        UpdateMemberStatus(&block, 0x20, nullptr, m->code);
-    }
+    void Use(const char *name) { UseMember(block, name); }
     void HostValue(const char *name, double value) {
         const auto m = ParseMemberName(name);
         ASSERT_TRUE(m) << name;
@@ -173,7 +192,7 @@ protected:
         ReceiveDatagram(&block, &v);
         host.RunEvents();
     }
-    void Poll(bool on = true) { Deliver("Poll", on); }
+    void Poll(bool on = true) { PollOnce(host, block, on); }
     // The frames sent since the last call.
     std::vector<std::string> Frames() {
         auto &frames = host.openedPorts.at(0)->frames;
@@ -190,13 +209,7 @@ protected:
         return out;
     }
     // The values posted since the last call.
-    std::vector<std::string> Posted() {
-        std::vector<std::string> out;
-        for (const ValueRecord &v : block.posted)
-            out.push_back(Describe(v));
-        block.posted.clear();
-        return out;
-    }
+    std::vector<std::string> Posted() { return TakePosted(block); }
     size_t Requests() const {
         return size_t(std::count_if(host.journal.begin(), host.journal.end(),
                                     [](const std::string &l) { return l.rfind("1264 requestPort", 0) == 0; }));
@@ -235,21 +248,12 @@ TEST_F(EngineTest, ReadFramesAndTheValuesTheyPost) {
         for (unsigned ch = 0; ch < 16; ++ch)
             modules.modules[3].analog[ch] = uint16_t(0x1000 + ch);
         modules.modules[4].discrete = 0x0002;
-        for (const char *name : c.members) {
-            const auto m = ParseMemberName(name);
-            b.used.push_back({m->id, m->code});
-            UpdateMemberStatus(&b, 0x20, nullptr, m->code);
-        }
-        const ValueRecord poll = PollValue();
-        ReceiveDatagram(&b, &poll);
-        caseHost.RunEvents();
-        Texts posted;
-        for (const ValueRecord &v : b.posted)
-            posted.push_back(Describe(v));
-        EXPECT_EQ(posted, c.values) << c.frames.front();
+        for (const char *name : c.members)
+            UseMember(b, name);
+        PollOnce(caseHost, b);
+        EXPECT_EQ(TakePosted(b), c.values) << c.frames.front();
         caseHost.openedPorts[0]->frames.clear();
-        ReceiveDatagram(&b, &poll);
-        caseHost.RunEvents();
+        PollOnce(caseHost, b);
         EXPECT_EQ(caseHost.openedPorts[0]->frames, c.frames);
         FreeBlockState(&b);
         EXPECT_EQ(caseHost.HeapBalance(), 0u);
@@ -437,11 +441,8 @@ TEST_F(EngineTest, ARefusedOrUnopenablePortFailsTheBlock) {
     other.unopenable = {"COM1"};
     SupBlock &b = other.AddBlock("OTHER");
     ASSERT_TRUE(SetUpBlock(&b));
-    const auto m = ParseMemberName("AI003.00");
-    b.used.push_back({m->id, m->code});
-    const ValueRecord poll = PollValue();
-    ReceiveDatagram(&b, &poll);
-    other.RunEvents();
+    UseMember(b, "AI003.00");
+    PollOnce(other, b);
     EXPECT_TRUE(other.Journaled("port granted without a line"));
     EXPECT_TRUE(b.posted.empty());
     EXPECT_TRUE(StateOf(&b)->flags & kCommFailed);
@@ -480,17 +481,10 @@ TEST_F(EngineTest, ScrambledEnumerationGivesTheSameFramesAndValues) {
         for (unsigned ch = 0; ch < 16; ++ch)
             modules.modules[3].analog[ch] = modules.modules[5].analog[ch] = uint16_t(100 + ch);
         modules.modules[4].discrete = 0x000A;
-        for (const char *name : members) {
-            const auto m = ParseMemberName(name);
-            b.used.push_back({m->id, m->code});
-        }
-        const ValueRecord poll = PollValue();
-        ReceiveDatagram(&b, &poll);
-        h.RunEvents();
-        Texts posted;
-        for (const ValueRecord &v : b.posted)
-            posted.push_back(Describe(v));
-        runs.emplace_back(h.openedPorts[0]->frames, posted);
+        for (const char *name : members)
+            UseMember(b, name);
+        PollOnce(h, b);
+        runs.emplace_back(h.openedPorts[0]->frames, TakePosted(b));
         FreeBlockState(&b);
     }
     EXPECT_EQ(runs[1].first, runs[0].first);
