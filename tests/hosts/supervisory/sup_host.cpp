@@ -398,7 +398,8 @@ std::string ReadReply(SupPort &p)
 {
     using namespace std::chrono;
     std::string reply;
-    const auto deadline = steady_clock::now() + milliseconds(p.record.timeoutMs);
+    const uint32_t timeout = p.record.timeoutMs; // a packed field: no reference to it
+    const auto deadline = steady_clock::now() + milliseconds(timeout);
     while (reply.find('\r') == std::string::npos) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0)
