@@ -751,11 +751,6 @@ void CSupHost::Advance(std::chrono::milliseconds span)
     RunEvents();
 }
 
-void CSupHost::RunFor(std::chrono::milliseconds span)
-{
-    RunUntil([] { return false; }, span);
-}
-
 void CSupHost::RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
 {
     const auto until = Now() + limit;

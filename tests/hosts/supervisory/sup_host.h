@@ -1,7 +1,8 @@
 // The stand-in supervisory host: the services the plug-in binds by ordinal,
 // with a journal line per call, and the plug-in loaded by absolute path.
-// Events (value deliveries, port grants) are queued and reach the plug-in
-// from RunEvents, never from inside a service call.
+// Events (value deliveries, port grants and replies, timers) are queued and
+// reach the plug-in from RunEvents, Advance or RunUntil, never from inside a
+// service call.
 #ifndef VX_TESTS_SUP_HOST_H
 #define VX_TESTS_SUP_HOST_H
 
@@ -166,7 +167,7 @@ public:
     bool scrambled = false;           // 561 enumerates in a scrambled order
     size_t releases = 0;              // ports given back (poll cycles ended)
 
-    // Deliveries to the plug-in (bound by Load; in-process tests set them).
+    // Where timers deliver (bound by Load; in-process tests set it).
     int32_t (*receiveDatagram)(void *, const varnx::ValueRecord *) = nullptr;
 
     // Events
@@ -174,13 +175,12 @@ public:
     void RunEvents();
 
     // Clock: virtual (unit tests) or real (the program). Advance moves the
-    // virtual clock and runs the timers that fall due on the way; RunFor
-    // runs events and timers on real time, sleeping until the next is due.
+    // virtual clock and runs the timers that fall due on the way; RunUntil
+    // runs events and timers until done answers true (asked after each) or
+    // the limit has passed, sleeping on real time until the next timer.
     bool realTime = false;
     std::chrono::milliseconds Now() const;
     void Advance(std::chrono::milliseconds span);
-    void RunFor(std::chrono::milliseconds span);
-    // RunFor until done answers true (asked after every event and timer).
     void RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
     // The service table the resolver answers from (for the ordinals' functions).
