@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -270,6 +269,7 @@ CIOPointDialogView::CIOPointDialogView(CIOPointDialog &model, QWidget *parent) :
         legend->addWidget(picture, p % 5, 2 * (p / 5));
         legend->addWidget(new QLabel(tr(kLegend[size_t(p)]), key), p % 5, 2 * (p / 5) + 1);
     }
+    legend->setColumnStretch(2 * ((kPictureCount + 4) / 5), 1);
     right->addWidget(key);
     auto *description = AddControl(new QLabel(this), IDC_ITEM_DESCRIPTION);
     // The texts break their lines with CR LF, as the string table has them.
@@ -309,8 +309,9 @@ bool CIOPointDialogView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_mask && event->type() == QEvent::FocusIn) {
         Guard([this] { m_model.OnMaskFocus(); });
-        // Typing replaces the mask, whichever way the edit got the focus.
-        QTimer::singleShot(0, m_mask, &QLineEdit::selectAll);
+        // Typing replaces the mask, whichever way the edit got the focus (a
+        // click then places the cursor).
+        m_mask->selectAll();
     }
     return CVxDialog::eventFilter(watched, event);
 }
