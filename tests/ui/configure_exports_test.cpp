@@ -301,7 +301,9 @@ std::string TextElement(SAFEARRAY *record, LONG i)
     VARIANT v;
     VariantInit(&v);
     SafeArrayGetElement(record, &i, &v);
-    std::string text = v.vt == VT_BSTR ? std::string(reinterpret_cast<const char *>(v.bstrVal), SysStringByteLen(v.bstrVal)) : "";
+    std::string text;
+    if (v.vt == VT_BSTR)
+        text.assign(reinterpret_cast<const char *>(v.bstrVal), SysStringByteLen(v.bstrVal));
     VariantClear(&v);
     return text;
 }

@@ -101,7 +101,8 @@ TEST(ItemDialogView, ControlsTipsHelpAndTerminals)
     }
     view.show();
     QWidget *place = FindControl(view, int(IDC_ITEM_TERMINAL_FIRST) + 12);
-    QHelpEvent over(QEvent::ToolTip, place->geometry().center(), place->parentWidget()->mapToGlobal(place->geometry().center()));
+    const QPoint centre = place->geometry().center();
+    QHelpEvent over(QEvent::ToolTip, centre, place->parentWidget()->mapToGlobal(centre));
     QApplication::sendEvent(place->parentWidget(), &over);
     EXPECT_EQ(QToolTip::text(), "13");
     QToolTip::hideText();

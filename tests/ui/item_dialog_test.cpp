@@ -21,6 +21,7 @@
 #include "fake_ui_services.h"
 #include "mis/settings_attrib.h"
 #include "records/record_builders.h"
+#include "strings/server_strings.h"
 #include "strings/status_codes.h"
 #include "terminal_fixture.h"
 
@@ -157,6 +158,37 @@ TEST(TerminalBoard, ReadsTheModuleTypesTexts)
     CTerminalBoard none;
     EXPECT_EQ(none.Read(0x0155, 4), 0u);
     EXPECT_FALSE(none.HasDrawing());
+
+    const TerminalKey number(0x0155, {});
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvalen\\Varnex\\2.0\\Terminals\\0155", 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExA(key, "0", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&one), sizeof one);
+    RegCloseKey(key);
+    EXPECT_EQ(none.Read(0x0155, 4), VX_REGISTRY_ERROR) << "a value that is no text";
+}
+
+TEST(ItemDialog, Texts)
+{
+    const struct {
+        UINT id;
+        const char *text;
+    } texts[] = {
+        {1200, "SOFTWARE\\Korvalen\\Varnex\\2.0\\Terminals\\"},
+        {1273, "User-defined name of item"},
+        {1274, "User-defined name of device"},
+        {1275, "Advise rate for item"},
+        {1276, "Report data only when it changes"},
+        {1277, "Type of channel on Varnex Module"},
+        {1278, "Hexadecimal mask of selected channels"},
+        {1279, "Discard changes"},
+        {1280, "Save changes"},
+        {33480, "New IOPoint"},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(LoadResourceString(t.id), t.text) << t.id;
 }
 
 TEST(TerminalBoard, ChannelsUseAndReleaseTheirTerminals)
@@ -316,9 +348,9 @@ TEST(ItemDialog, OkWithoutAChannelStaysOpen)
     EXPECT_TRUE(d.model.SetField(IDC_ITEM_MASK, "0"));
     EXPECT_FALSE(d.model.OnOK());
     EXPECT_EQ(d.held, nullptr);
-    EXPECT_EQ(d.ui.Messages(), (std::vector<RecordedMessage>{{"One or more channels must be selected to create an item.",
-                                                               "Address Error", MessageIcon::Exclamation,
-                                                               MessageButtons::Ok}}));
+    EXPECT_EQ(d.ui.Messages(),
+              (std::vector<RecordedMessage>{{"One or more channels must be selected to create an item.",
+                                             "Address Error", MessageIcon::Exclamation, MessageButtons::Ok}}));
 }
 
 TEST(ItemDialog, EditingAnExistingItemKeepsFourteenElements)

@@ -47,7 +47,8 @@ DWORD MakeDialog(UINT templateId, UINT nameControl, const char *name, std::uniqu
 }
 
 // The item dialog decides what its registry entries and its item allow
-// before any window exists: a failure is the export's status.
+// before the dialog is made: a failure is the export's status. The invalid
+// item's message waits for the window rule.
 DWORD MakeItemDialog(const char *deviceName, SAFEARRAY *deviceRecord, const char *itemName, SAFEARRAY **itemRecord,
                      ModulePtr module, std::unique_ptr<CConfigDialog> *out)
 {

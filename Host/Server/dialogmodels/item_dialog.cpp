@@ -200,7 +200,8 @@ void CIOPointDialog::InitChannelItem()
 std::string CIOPointDialog::Describe(const CChannel &channel, int bit) const
 {
     if (m_itemType == kItemTypeAttribute) {
-        for (const auto &[id, attribute] : channel.Attributes()) {
+        for (const auto &entry : channel.Attributes()) {
+            const CAttribute &attribute = entry.second;
             if (attribute.GetIndex() != bit)
                 continue;
             if (attribute.HasBounds())
@@ -211,11 +212,13 @@ std::string CIOPointDialog::Describe(const CChannel &channel, int bit) const
         }
         return {};
     }
-    for (const auto &[id, reg] : channel.CommandRegs()) {
+    for (const auto &entry : channel.CommandRegs()) {
+        const CCommandReg &reg = entry.second;
         if (reg.GetIndex() != bit)
             continue;
         if (reg.HasBounds())
-            return FormatMessageText(LoadText(IDS_COMMAND_BOUNDS), {reg.GetName(), WholeNumber(m_min), WholeNumber(m_max)});
+            return FormatMessageText(LoadText(IDS_COMMAND_BOUNDS),
+                                     {reg.GetName(), WholeNumber(m_min), WholeNumber(m_max)});
         return FormatMessageText(LoadText(IDS_COMMAND_ACTIONS), {reg.GetName()}) +
                NamedLines(reg.GetCommandCount(), [&](WORD c) { return reg.FindCommand(c); });
     }

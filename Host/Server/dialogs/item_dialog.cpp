@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -191,7 +192,8 @@ private:
     std::array<QWidget *, kTerminalCount> m_places{};
 };
 
-CIOPointDialogView::CIOPointDialogView(CIOPointDialog &model, QWidget *parent) : CVxDialog(model, parent), m_model(model)
+CIOPointDialogView::CIOPointDialogView(CIOPointDialog &model, QWidget *parent)
+    : CVxDialog(model, parent), m_model(model)
 {
     setWindowTitle(tr("Item Configuration"));
     auto *layout = new QHBoxLayout(this);
@@ -210,7 +212,9 @@ CIOPointDialogView::CIOPointDialogView(CIOPointDialog &model, QWidget *parent) :
     fields->addWidget(new QLabel(tr("Advise Rate (msec):"), this), 2, 0);
     auto *advise = AddControl(new QLineEdit(QString::number(model.AdviseRate()), this), IDC_ITEM_ADVISE_RATE,
                               CIOPointDialog::TipOf(IDC_ITEM_ADVISE_RATE));
-    advise->setValidator(new QDoubleValidator(0, 1e9, 3, advise));
+    auto *number = new QDoubleValidator(0, 1e9, 3, advise);
+    number->setLocale(QLocale::c()); // the model reads the C form
+    advise->setValidator(number);
     advise->setEnabled(model.AdviseEnabled());
     fields->addWidget(advise, 2, 1);
     auto *onChange = AddControl(new QCheckBox(tr("On data change"), this), IDC_ITEM_ON_CHANGE,
