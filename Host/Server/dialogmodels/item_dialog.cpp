@@ -1,5 +1,6 @@
 #include "dialogmodels/item_dialog.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -128,15 +129,13 @@ void CIOPointDialog::ShowInvalid()
     UI().ShowMessage(LoadText(IDS_ITEM_INVALID), LoadText(IDS_CAPTION_ERROR), MessageIcon::Stop);
 }
 
-WORD CIOPointDialog::PointMask() const
-{
-    const unsigned points = std::min<unsigned>(m_module->GetPointCount(), kItemChannels);
-    return WORD((1u << points) - 1u);
-}
+unsigned CIOPointDialog::Points() const { return std::min<unsigned>(m_module->GetPointCount(), kItemChannels); }
+
+WORD CIOPointDialog::PointMask() const { return WORD((1u << Points()) - 1u); }
 
 void CIOPointDialog::InitPointItem()
 {
-    const unsigned points = std::min<unsigned>(m_module->GetPointCount(), kItemChannels);
+    const unsigned points = Points();
     const auto kindOf = [&](int c) { return unsigned(c) < points ? m_module->GetPointKind(c) : kNoKind; };
     // Every item type the string table names, offered when a point has it.
     for (WORD type = 0;; ++type) {
@@ -184,7 +183,7 @@ void CIOPointDialog::InitChannelItem()
         return;
     const int lowest = std::countr_zero(m_mask);
     const WORD channelType = m_module->GetPointType(lowest);
-    const unsigned points = std::min<unsigned>(m_module->GetPointCount(), kItemChannels);
+    const unsigned points = Points();
     for (unsigned c = 0; c < unsigned(kItemChannels); ++c)
         m_enabled[c] = c < points && m_module->GetPointType(int(c)) == channelType;
 
@@ -228,7 +227,7 @@ std::string CIOPointDialog::Describe(const CChannel &channel, int bit) const
 void CIOPointDialog::SetItemType(WORD type)
 {
     m_itemType = type;
-    const unsigned points = std::min<unsigned>(m_module->GetPointCount(), kItemChannels);
+    const unsigned points = Points();
     bool removed = false;
     for (unsigned c = 0; c < unsigned(kItemChannels); ++c) {
         m_enabled[c] = c < points && m_module->GetPointKind(int(c)) == type;

@@ -110,6 +110,8 @@ private:
     void SetItemType(WORD type);
     void ApplyMask(WORD mask);
     void SetBit(int channel, bool on);
+    // The module's points (at most 16), and their channel bits.
+    unsigned Points() const;
     WORD PointMask() const;
     std::string Describe(const CChannel &channel, int bit) const;
     void FillRange(int channel);
