@@ -80,6 +80,24 @@ template <class Find> std::string NamedLines(unsigned count, Find find)
     return lines;
 }
 
+// The description of the attribute or command register at position bit:
+// its bounds (the item's limits as whole numbers), or the list of what it
+// takes; empty when none is there.
+template <class Owner, class Lines>
+std::string DescribeAt(const std::map<WORD, Owner> &owners, int bit, const std::string &bounded,
+                       const std::string &listed, double min, double max, Lines lines)
+{
+    for (const auto &entry : owners) {
+        const Owner &owner = entry.second;
+        if (owner.GetIndex() != bit)
+            continue;
+        if (owner.HasBounds())
+            return FormatMessageText(bounded, {owner.GetName(), WholeNumber(min), WholeNumber(max)});
+        return FormatMessageText(listed, {owner.GetName()}) + lines(owner);
+    }
+    return {};
+}
+
 } // namespace
 
 CIOPointDialog::CIOPointDialog(std::string_view deviceName, SAFEARRAY *deviceRecord, std::string_view itemName,
@@ -198,30 +216,15 @@ void CIOPointDialog::InitChannelItem()
 
 std::string CIOPointDialog::Describe(const CChannel &channel, int bit) const
 {
-    if (m_itemType == kItemTypeAttribute) {
-        for (const auto &entry : channel.Attributes()) {
-            const CAttribute &attribute = entry.second;
-            if (attribute.GetIndex() != bit)
-                continue;
-            if (attribute.HasBounds())
-                return FormatMessageText(LoadText(IDS_ATTRIBUTE_BOUNDS),
-                                         {attribute.GetName(), WholeNumber(m_min), WholeNumber(m_max)});
-            return FormatMessageText(LoadText(IDS_ATTRIBUTE_SETTINGS), {attribute.GetName()}) +
-                   NamedLines(attribute.GetSettingCount(), [&](WORD s) { return attribute.FindSetting(s); });
-        }
-        return {};
-    }
-    for (const auto &entry : channel.CommandRegs()) {
-        const CCommandReg &reg = entry.second;
-        if (reg.GetIndex() != bit)
-            continue;
-        if (reg.HasBounds())
-            return FormatMessageText(LoadText(IDS_COMMAND_BOUNDS),
-                                     {reg.GetName(), WholeNumber(m_min), WholeNumber(m_max)});
-        return FormatMessageText(LoadText(IDS_COMMAND_ACTIONS), {reg.GetName()}) +
-               NamedLines(reg.GetCommandCount(), [&](WORD c) { return reg.FindCommand(c); });
-    }
-    return {};
+    if (m_itemType == kItemTypeAttribute)
+        return DescribeAt(channel.Attributes(), bit, LoadText(IDS_ATTRIBUTE_BOUNDS), LoadText(IDS_ATTRIBUTE_SETTINGS),
+                          m_min, m_max, [](const CAttribute &a) {
+                              return NamedLines(a.GetSettingCount(), [&](WORD id) { return a.FindSetting(id); });
+                          });
+    return DescribeAt(channel.CommandRegs(), bit, LoadText(IDS_COMMAND_BOUNDS), LoadText(IDS_COMMAND_ACTIONS), m_min,
+                      m_max, [](const CCommandReg &r) {
+                          return NamedLines(r.GetCommandCount(), [&](WORD id) { return r.FindCommand(id); });
+                      });
 }
 
 void CIOPointDialog::SetItemType(WORD type)
