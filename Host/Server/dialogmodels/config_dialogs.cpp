@@ -3,6 +3,7 @@
 #include <common/record_access.h>
 #include <common/record_tables.h>
 
+#include "dialogmodels/item_dialog.h"
 #include "dialogmodels/named_model.h"
 #include "mis/mapkey.h"
 #include "mis/module.h"
@@ -45,6 +46,31 @@ DWORD MakeDialog(UINT templateId, UINT nameControl, const char *name, std::uniqu
     return 0;
 }
 
+// The item dialog decides what its registry entries and its item allow
+// before the dialog is made: a failure is the export's status. The invalid
+// item's message waits for the window rule.
+DWORD MakeItemDialog(const char *deviceName, SAFEARRAY *deviceRecord, const char *itemName, SAFEARRAY **itemRecord,
+                     ModulePtr module, std::unique_ptr<CConfigDialog> *out)
+{
+    DialogFactory &factory = Dialogs();
+    auto model = std::make_unique<CIOPointDialog>(deviceName, deviceRecord, itemName, itemRecord, std::move(module),
+                                                  factory.UI());
+    const DWORD prepared = model->Prepare();
+    if (prepared && prepared != CIOPointDialog::kInvalidItem)
+        return prepared;
+    std::unique_ptr<WindowScope> window = factory.OpenWindow();
+    if (!window)
+        return HS_CANCELLED;
+    if (prepared == CIOPointDialog::kInvalidItem) {
+        model->ShowInvalid(); // and the dialog ends as cancelled
+        return HS_CANCELLED;
+    }
+    if (!factory.Has(IDD_IOPOINT))
+        return HS_NOT_IMPLEMENTED;
+    *out = std::make_unique<CConfigDialogRun>(factory, std::move(window), std::move(model));
+    return 0;
+}
+
 } // namespace
 } // namespace vx::ui
 
@@ -63,7 +89,7 @@ DWORD CreateDeviceDialog(const char *, SAFEARRAY *, char *deviceName, SAFEARRAY 
     return MakeDialog(IDD_DEVICE, IDC_DEVICE_NAME, deviceName, out);
 }
 
-DWORD CreateIOPointDialog(const char *, SAFEARRAY *, const char *, SAFEARRAY *deviceRecord, char *itemName,
+DWORD CreateIOPointDialog(const char *, SAFEARRAY *, const char *deviceName, SAFEARRAY *deviceRecord, char *itemName,
                           SAFEARRAY **itemRecord, DWORD, std::unique_ptr<CConfigDialog> *out)
 {
     if (g_ModuleMap.IsEmpty())
@@ -79,5 +105,5 @@ DWORD CreateIOPointDialog(const char *, SAFEARRAY *, const char *, SAFEARRAY *de
         // item from none.
         return *itemRecord ? 0 : DWORD(HS_CANCELLED);
     }
-    return MakeDialog(IDD_IOPOINT, IDC_IOPOINT_NAME, itemName, out);
+    return MakeItemDialog(deviceName, deviceRecord, itemName, itemRecord, module, out);
 }

@@ -19,6 +19,7 @@
 #include <qtui/control_id.h>
 #include <qtui/dialog_shot.h>
 #include "dialogs/diff_dialog.h"
+#include "dialogs/item_dialog.h"
 
 namespace vx::ui {
 namespace {
@@ -37,6 +38,10 @@ struct ViewMaker {
 constexpr ViewMaker kViews[] = {
     {IDD_DIFF, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
          return std::make_unique<CDiffDialog>(static_cast<CDiffModel &>(m));
+     }},
+    // The item dialog.
+    {IDD_IOPOINT, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CIOPointDialogView>(static_cast<CIOPointDialog &>(m));
      }},
 };
 

@@ -39,6 +39,25 @@ inline constexpr UINT IDS_DIFF_USE_DEVICE = 33474;
 inline constexpr UINT IDS_DIFF_USE_FILE = 33475;
 inline constexpr UINT IDS_DIFF_NOT_NOW = 33476;
 
+// The item dialog: the terminal drawings' registry key, the name of a new
+// item, its messages and descriptions, and its tooltips.
+inline constexpr UINT IDS_TERMINALS_KEY = 1200;
+inline constexpr UINT IDS_NO_CHANNEL_SELECTED = 1322;
+inline constexpr UINT IDS_COMMAND_ACTIONS = 1324;
+inline constexpr UINT IDS_COMMAND_BOUNDS = 1325;
+inline constexpr UINT IDS_ITEM_INVALID = 1326;
+inline constexpr UINT IDS_ATTRIBUTE_SETTINGS = 1327;
+inline constexpr UINT IDS_ATTRIBUTE_BOUNDS = 1328;
+inline constexpr UINT IDS_NEW_IOPOINT = 33480;
+inline constexpr UINT IDS_TIP_ITEM_NAME = 1273;
+inline constexpr UINT IDS_TIP_ITEM_DEVICE = 1274;
+inline constexpr UINT IDS_TIP_ITEM_ADVISE_RATE = 1275;
+inline constexpr UINT IDS_TIP_ITEM_ON_CHANGE = 1276;
+inline constexpr UINT IDS_TIP_ITEM_TYPE = 1277;
+inline constexpr UINT IDS_TIP_ITEM_MASK = 1278;
+inline constexpr UINT IDS_TIP_ITEM_CANCEL = 1279;
+inline constexpr UINT IDS_TIP_ITEM_OK = 1280;
+
 // Names the caller's 256-byte buffer or ISO-8859-1 cannot hold.
 inline constexpr UINT IDS_NAME_TOO_LONG = 34001;
 inline constexpr UINT IDS_NAME_NOT_LATIN1 = 34002;
