@@ -3,6 +3,7 @@
 #include <common/record_access.h>
 #include <common/record_tables.h>
 
+#include "dialogmodels/device_dialog.h"
 #include "dialogmodels/named_model.h"
 #include "mis/mapkey.h"
 #include "mis/module.h"
@@ -55,12 +56,22 @@ DWORD CreateCommResourceDialog(char *name, SAFEARRAY **, SAFEARRAY **, std::uniq
     return MakeDialog(IDD_COMM_RESOURCE, IDC_COMM_NAME, name, out);
 }
 
-DWORD CreateDeviceDialog(const char *, SAFEARRAY *, char *deviceName, SAFEARRAY **, SAFEARRAY **,
-                         std::unique_ptr<CConfigDialog> *out)
+DWORD CreateDeviceDialog(const char *commName, SAFEARRAY *commRecord, char *deviceName, SAFEARRAY **deviceRecord,
+                         SAFEARRAY **itemTree, std::unique_ptr<CConfigDialog> *out)
 {
     if (g_ModuleMap.IsEmpty())
         return VX_MODULE_INFO_UNAVAILABLE;
-    return MakeDialog(IDD_DEVICE, IDC_DEVICE_NAME, deviceName, out);
+    // The device dialog opens (and reads the module) before it runs.
+    DialogFactory &factory = Dialogs();
+    std::unique_ptr<WindowScope> window = factory.OpenWindow();
+    if (!window)
+        return HS_CANCELLED;
+    if (!factory.Has(IDD_DEVICE))
+        return HS_NOT_IMPLEMENTED;
+    auto model = std::make_unique<CDeviceDialog>(commName, commRecord, deviceName, deviceRecord, itemTree, factory.UI());
+    model->OnInitDialog();
+    *out = std::make_unique<CConfigDialogRun>(factory, std::move(window), std::move(model));
+    return 0;
 }
 
 DWORD CreateIOPointDialog(const char *, SAFEARRAY *, const char *, SAFEARRAY *deviceRecord, char *itemName,
