@@ -21,13 +21,13 @@
 
 #include <platform/oleauto.h>
 
-#include <common/record_ptr.h>
-
+#include "dialogmodels/config_dialogs.h"
 #include "dialogmodels/named_model.h"
 #include "mis/modulemap.h"
 #include "ui/ui_services.h"
 
 class CVXConfigurator;
+class RecordPtr;
 
 namespace vx::ui {
 
