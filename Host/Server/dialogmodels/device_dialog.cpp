@@ -152,7 +152,6 @@ void CDeviceDialog::AddControls()
     performance.visible = false;
     Show(IDC_DEV_HIDDEN_EDIT, false);
     Show(IDC_DEV_FIRMWARE, false);
-    Enable(IDC_DEV_COMM, false);
 }
 
 bool CDeviceDialog::IsSerialResource() const
