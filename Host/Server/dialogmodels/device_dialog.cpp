@@ -364,27 +364,17 @@ bool CDeviceDialog::SetField(UINT controlId, std::string_view text)
     return true;
 }
 
-bool CDeviceDialog::SetName(std::string_view latin1)
+bool CDeviceDialog::NameTyped(bool accepted)
 {
-    if (!CNamedDialogModel::SetName(latin1)) {
-        Ctl(IDC_DEV_NAME).text = Name();
-        return false;
-    }
     Ctl(IDC_DEV_NAME).text = Name();
-    OnNameChange();
-    return true;
+    if (accepted)
+        OnNameChange();
+    return accepted;
 }
 
-bool CDeviceDialog::SetName(std::u16string_view typed)
-{
-    if (!CNamedDialogModel::SetName(typed)) {
-        Ctl(IDC_DEV_NAME).text = Name();
-        return false;
-    }
-    Ctl(IDC_DEV_NAME).text = Name();
-    OnNameChange();
-    return true;
-}
+bool CDeviceDialog::SetName(std::string_view latin1) { return NameTyped(CNamedDialogModel::SetName(latin1)); }
+
+bool CDeviceDialog::SetName(std::u16string_view typed) { return NameTyped(CNamedDialogModel::SetName(typed)); }
 
 // ---- opening and the type
 
@@ -752,47 +742,40 @@ void CDeviceDialog::OnPowerupDelayChange()
     Ctl(IDC_DEV_POWERUP_MODE).selection = m_powerupOn;
 }
 
-void CDeviceDialog::OnWatchdogModeChange()
+void CDeviceDialog::FollowList(UINT list, UINT edit, LONG &index, LONG &delay)
 {
-    const int selection = Control(IDC_DEV_WATCHDOG_MODE).selection;
+    const int selection = Control(list).selection;
     if (selection < 0)
         return;
-    m_watchdogMode = selection;
+    index = selection;
     if (selection == 0)
-        m_watchdogDelay = 0;
-    else if (m_watchdogDelay == 0)
-        m_watchdogDelay = kEnabledDelayMs;
-    SetDelayText(IDC_DEV_WATCHDOG_DELAY, m_watchdogDelay);
+        delay = 0;
+    else if (delay == 0)
+        delay = kEnabledDelayMs;
+    SetDelayText(edit, delay);
+}
+
+void CDeviceDialog::RaiseToMinimum(UINT edit, LONG &delay)
+{
+    if (delay > 0 && delay < m_minimumDelay) {
+        delay = m_minimumDelay;
+        SetDelayText(edit, delay);
+    }
+}
+
+void CDeviceDialog::OnWatchdogModeChange()
+{
+    FollowList(IDC_DEV_WATCHDOG_MODE, IDC_DEV_WATCHDOG_DELAY, m_watchdogMode, m_watchdogDelay);
 }
 
 void CDeviceDialog::OnPowerupModeChange()
 {
-    const int selection = Control(IDC_DEV_POWERUP_MODE).selection;
-    if (selection < 0)
-        return;
-    m_powerupOn = selection;
-    if (selection == 0)
-        m_powerupDelay = 0;
-    else if (m_powerupDelay == 0)
-        m_powerupDelay = kEnabledDelayMs;
-    SetDelayText(IDC_DEV_POWERUP_DELAY, m_powerupDelay);
+    FollowList(IDC_DEV_POWERUP_MODE, IDC_DEV_POWERUP_DELAY, m_powerupOn, m_powerupDelay);
 }
 
-void CDeviceDialog::OnWatchdogDelayKillFocus()
-{
-    if (m_watchdogDelay > 0 && m_watchdogDelay < m_minimumDelay) {
-        m_watchdogDelay = m_minimumDelay;
-        SetDelayText(IDC_DEV_WATCHDOG_DELAY, m_watchdogDelay);
-    }
-}
+void CDeviceDialog::OnWatchdogDelayKillFocus() { RaiseToMinimum(IDC_DEV_WATCHDOG_DELAY, m_watchdogDelay); }
 
-void CDeviceDialog::OnPowerupDelayKillFocus()
-{
-    if (m_powerupDelay > 0 && m_powerupDelay < m_minimumDelay) {
-        m_powerupDelay = m_minimumDelay;
-        SetDelayText(IDC_DEV_POWERUP_DELAY, m_powerupDelay);
-    }
-}
+void CDeviceDialog::OnPowerupDelayKillFocus() { RaiseToMinimum(IDC_DEV_POWERUP_DELAY, m_powerupDelay); }
 
 void CDeviceDialog::OnRetryChange()
 {
