@@ -224,6 +224,10 @@ TEST(ConfigureExports, TheEndOfTheDialogGivesResultAndName)
     EXPECT_EQ(s.ConfigureDevice("port", comm.Get(), device, &none, nullptr), 0u);
     EXPECT_STREQ(device, "Dev 2");
     EXPECT_EQ(s.LastTemplate(), 141u);
+    // OK wrote the new device's record.
+    EXPECT_NE(none, nullptr);
+    SafeArrayDestroy(none);
+    none = nullptr;
     s.Plan(VXTEST_DIALOG_OK, "2100=Item 2", nullptr, 0);
     EXPECT_EQ(s.ConfigureIOPoint("port", comm.Get(), "dev", dev.Get(), item, &none, 0), 0u);
     EXPECT_STREQ(item, "Item 2");

@@ -4,6 +4,7 @@
 #include <common/record_tables.h>
 
 #include "dialogmodels/item_dialog.h"
+#include "dialogmodels/device_dialog.h"
 #include "dialogmodels/named_model.h"
 #include "mis/mapkey.h"
 #include "mis/module.h"
@@ -31,16 +32,21 @@ private:
     std::unique_ptr<CNamedDialogModel> m_model;
 };
 
-// The window rule, then the dialog; the dialogs that are not built yet
-// answer 32837.
+// The window rule and the dialog's presence: 0 and the window, or the status.
+DWORD OpenWindowFor(DialogFactory &factory, UINT templateId, std::unique_ptr<WindowScope> &window)
+{
+    window = factory.OpenWindow();
+    if (!window)
+        return HS_CANCELLED;
+    return factory.Has(templateId) ? 0 : DWORD(HS_NOT_IMPLEMENTED);
+}
+
 DWORD MakeDialog(UINT templateId, UINT nameControl, const char *name, std::unique_ptr<CConfigDialog> *out)
 {
     DialogFactory &factory = Dialogs();
-    std::unique_ptr<WindowScope> window = factory.OpenWindow();
-    if (!window)
-        return HS_CANCELLED;
-    if (!factory.Has(templateId))
-        return HS_NOT_IMPLEMENTED;
+    std::unique_ptr<WindowScope> window;
+    if (const DWORD status = OpenWindowFor(factory, templateId, window))
+        return status;
     auto model = std::make_unique<CNamedDialogModel>(templateId, nameControl, name, factory.UI());
     *out = std::make_unique<CConfigDialogRun>(factory, std::move(window), std::move(model));
     return 0;
@@ -81,12 +87,20 @@ DWORD CreateCommResourceDialog(char *name, SAFEARRAY **, SAFEARRAY **, std::uniq
     return MakeDialog(IDD_COMM_RESOURCE, IDC_COMM_NAME, name, out);
 }
 
-DWORD CreateDeviceDialog(const char *, SAFEARRAY *, char *deviceName, SAFEARRAY **, SAFEARRAY **,
-                         std::unique_ptr<CConfigDialog> *out)
+DWORD CreateDeviceDialog(const char *commName, SAFEARRAY *commRecord, char *deviceName, SAFEARRAY **deviceRecord,
+                         SAFEARRAY **itemTree, std::unique_ptr<CConfigDialog> *out)
 {
     if (g_ModuleMap.IsEmpty())
         return VX_MODULE_INFO_UNAVAILABLE;
-    return MakeDialog(IDD_DEVICE, IDC_DEVICE_NAME, deviceName, out);
+    // The device dialog opens (and reads the module) before it runs.
+    DialogFactory &factory = Dialogs();
+    std::unique_ptr<WindowScope> window;
+    if (const DWORD status = OpenWindowFor(factory, IDD_DEVICE, window))
+        return status;
+    auto model = std::make_unique<CDeviceDialog>(commName, commRecord, deviceName, deviceRecord, itemTree, factory.UI());
+    model->OnInitDialog();
+    *out = std::make_unique<CConfigDialogRun>(factory, std::move(window), std::move(model));
+    return 0;
 }
 
 DWORD CreateIOPointDialog(const char *, SAFEARRAY *, const char *deviceName, SAFEARRAY *deviceRecord, char *itemName,

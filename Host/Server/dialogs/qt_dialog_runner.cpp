@@ -20,6 +20,8 @@
 #include <qtui/dialog_shot.h>
 #include "dialogs/diff_dialog.h"
 #include "dialogs/item_dialog.h"
+// the device dialog
+#include "dialogs/device_dialog.h"
 
 namespace vx::ui {
 namespace {
@@ -42,6 +44,10 @@ constexpr ViewMaker kViews[] = {
     // The item dialog.
     {IDD_IOPOINT, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
          return std::make_unique<CIOPointDialogView>(static_cast<CIOPointDialog &>(m));
+     }},
+    // The device dialog.
+    {IDD_DEVICE, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CDeviceDialogView>(static_cast<CDeviceDialog &>(m));
      }},
 };
 

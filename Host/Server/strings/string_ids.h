@@ -62,4 +62,25 @@ inline constexpr UINT IDS_TIP_ITEM_OK = 1280;
 inline constexpr UINT IDS_NAME_TOO_LONG = 34001;
 inline constexpr UINT IDS_NAME_NOT_LATIN1 = 34002;
 
+// The device dialog: defaults, the network module field, the watchdog lists,
+// the firmware line, the address and delay messages and the tooltips.
+inline constexpr UINT IDS_DEVICE_NOT_RESPONDING = 1217;
+inline constexpr UINT IDS_NETWORK_ADDRESS_COERCED = 1330;
+inline constexpr UINT IDS_WATCHDOG_DELAY_TOO_SMALL = 1332;
+inline constexpr UINT IDS_DEVICE_ADDRESS_COERCED = 1333;
+inline constexpr UINT IDS_NEW_DEVICE = 33478;
+inline constexpr UINT IDS_NEW_TYPE = 33479;
+inline constexpr UINT IDS_NETWORK_MODULE_UNDEFINED = 33482;
+inline constexpr UINT IDS_WATCHDOG_DISABLE_FOR_BANK = 33483;
+inline constexpr UINT IDS_WATCHDOG_ENABLE_FOR_BANK = 33484;
+inline constexpr UINT IDS_WATCHDOG_DISABLE = 33485;
+inline constexpr UINT IDS_WATCHDOG_ENABLE = 33486;
+inline constexpr UINT IDS_WATCHDOG_ENABLE_ON_USE = 33487;
+inline constexpr UINT IDS_WATCHDOG_NO_OUTPUTS = 33488;
+inline constexpr UINT IDS_FIRMWARE_REV = 33497;
+inline constexpr UINT IDS_DELAY_OUT_OF_RANGE = 34110;
+inline constexpr UINT IDS_TIP_DEVICE_FIRST = 1248; // to 1272
+inline constexpr UINT IDS_TIP_DUAL_POINT_SLOT = 1343;
+inline constexpr UINT IDS_TIP_FIRMWARE = 1347;
+
 #endif

@@ -19,4 +19,7 @@ std::span<const VxStringEntry> ProductTexts();
 // The configuration dialogs' shared texts.
 std::span<const VxStringEntry> DialogTexts();
 
+// The device dialog's texts.
+std::span<const VxStringEntry> DeviceDialogTexts();
+
 #endif
