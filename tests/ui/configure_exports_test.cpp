@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <common/record_access.h>
 #include <platform/registry.h>
 
 #include "../server/api/server_lib.h"
@@ -209,11 +210,15 @@ TEST(ConfigureExports, TheEndOfTheDialogGivesResultAndName)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         char name[256] = "Res 1";
+        // A stored resource: the dialog opens with the caller's name.
+        Record stored = SerialComm();
         SAFEARRAY *record = nullptr, *tree = nullptr;
+        SafeArrayCopy(stored.Get(), &record);
         s.Plan(c.end, c.fields.c_str(), nullptr, c.status);
         EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), c.expected);
         EXPECT_STREQ(name, c.name);
         EXPECT_EQ(s.LastTemplate(), 140u);
+        SafeArrayDestroy(record);
     }
     EXPECT_EQ(s.MessageLines(), "Warning|A name can hold at most 255 characters.\n");
 
@@ -260,6 +265,7 @@ TEST(ConfigureExports, EachCallMakesAndDropsItsOwnApplication)
         SAFEARRAY *record = nullptr, *tree = nullptr;
         EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), 0u);
         EXPECT_EQ(QCoreApplication::instance(), nullptr) << "dropped before the export returned";
+        SafeArrayDestroy(record);
     }
     EXPECT_EQ(seen, (std::vector<bool>{true, true}));
 }
@@ -403,4 +409,105 @@ TEST(ConfigureExports, TheItemDialogRefusesBeforeAnyWindow)
     EXPECT_EQ(none, nullptr);
     EXPECT_STREQ(name, "Item 1");
     EXPECT_EQ(s.MessageLines(), "Error|The item is invalid.  Make sure that the device is configured correctly.\n");
+}
+
+// The communication resource dialog, drawn offscreen and played by scripts.
+namespace {
+
+std::string HelpLines(DialogLib &s)
+{
+    DWORD (*help)(char *, DWORD) = nullptr;
+    s.Bind(help, "VxTestDialogHelp");
+    char text[1024];
+    help(text, sizeof text);
+    return text;
+}
+
+std::vector<std::string> CommElements(SAFEARRAY *record)
+{
+    const CRecordReader reader(record);
+    std::vector<std::string> out;
+    for (long i = 0; i < reader.Count(); ++i) {
+        const auto text = reader.Text(i);
+        const auto number = reader.Integer(i);
+        out.push_back(text ? *text : number ? std::to_string(*number) : "?");
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CommResourceDialog, OkCancelAndHelpThroughTheQtDialog)
+{
+    DialogLib &s = Load({});
+    const std::filesystem::path shots(std::getenv("VARNEX_SHOTS_DIR"));
+    for (const char *shot : {"140-comm-resource-serial-narrow.png", "140-comm-resource-serial-wide.png"})
+        std::filesystem::remove(shots / shot);
+
+    // OK with the defaults, after looking at both forms.
+    char name[256] = "Res 1";
+    SAFEARRAY *record = nullptr, *tree = nullptr;
+    s.Plan(VXTEST_DIALOG_QT, nullptr,
+           "shot comm-resource-serial-narrow\nclick 1008\nshot comm-resource-serial-wide\nclick 1008\nclick 2218", 0);
+    EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), 0u);
+    EXPECT_STREQ(name, "VX Res");
+    EXPECT_EQ(CommElements(record),
+              (std::vector<std::string>{"1", "100", "RS232/485", "0", "8", "0", "100", "COM1", "115200"}));
+    EXPECT_EQ(tree, nullptr);
+    SafeArrayDestroy(record);
+    for (const char *shot : {"140-comm-resource-serial-narrow.png", "140-comm-resource-serial-wide.png"})
+        EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
+
+    // Typed edits, a switch click and Return.
+    std::strcpy(name, "Res 1");
+    record = nullptr;
+    s.Plan(VXTEST_DIALOG_QT, nullptr, "type 1007 0\nclick 2215\ntype 2000 7\nkey 0 Return", 0);
+    EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), 0u);
+    EXPECT_STREQ(name, "VX Res17");
+    EXPECT_EQ(CommElements(record),
+              (std::vector<std::string>{"1", "1000", "RS232/485", "0", "8", "0", "100", "COM1", "9600"}));
+    SafeArrayDestroy(record);
+
+    // Cancel, and Escape after a refused OK.
+    for (const char *script : {"click 2219", "type 1007 0000000\nclick 2218\nkey 0 Escape"}) {
+        SCOPED_TRACE(script);
+        std::strcpy(name, "Res 1");
+        record = nullptr;
+        s.Plan(VXTEST_DIALOG_QT, nullptr, script, 0);
+        EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), DWORD(HS_CANCELLED));
+        EXPECT_STREQ(name, "Res 1");
+        EXPECT_EQ(record, nullptr);
+    }
+    EXPECT_NE(s.MessageLines().find("Warning|Enter a whole number from 100 to 360000.\n"), std::string::npos);
+
+    // F1 on the time-out edit asks for its context popup.
+    s.Plan(VXTEST_DIALOG_QT, nullptr, "focus 1007\nkey 0 F1\nclick 2219", 0);
+    EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), DWORD(HS_CANCELLED));
+    EXPECT_EQ(HelpLines(s), "varnex.hlp|1007|8\n");
+}
+
+TEST(CommResourceDialog, AStoredEthernetResourceBrowsesForItsHost)
+{
+    DialogLib &s = Load({});
+    const std::filesystem::path shot = std::filesystem::path(std::getenv("VARNEX_SHOTS_DIR")) /
+                                       "140-comm-resource-ethernet.png";
+    std::filesystem::remove(shot);
+    void (*configurator)(const char *) = nullptr;
+    s.Bind(configurator, "VxTestConfiguratorLibrary");
+    configurator(VX_FAKE_VXECONFIG);
+    setenv("VXTEST_VXECONFIG_SCRIPT", "ip=192.168.7.20", 1);
+    unsetenv("VXTEST_VXECONFIG_JOURNAL");
+
+    Record stored;
+    stored.I2(1).I4(3000).Text("Ethernet").Text("plc-7").I4(8000);
+    char name[256] = "Hall";
+    SAFEARRAY *record = nullptr, *tree = nullptr;
+    SafeArrayCopy(stored.Get(), &record);
+    s.Plan(VXTEST_DIALOG_QT, nullptr, "shot comm-resource-ethernet\nclick 2297\nclick 2218", 0);
+    EXPECT_EQ(s.ConfigureCommResource(name, &record, &tree), 0u);
+    EXPECT_STREQ(name, "Hall");
+    EXPECT_EQ(CommElements(record), (std::vector<std::string>{"1", "3000", "Ethernet", "192.168.7.20", "8000"}));
+    SafeArrayDestroy(record);
+    EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+    configurator(nullptr);
 }

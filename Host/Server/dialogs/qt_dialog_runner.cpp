@@ -22,6 +22,8 @@
 #include "dialogs/item_dialog.h"
 // the device dialog
 #include "dialogs/device_dialog.h"
+// The communication resource dialog.
+#include "dialogs/comm_dialog.h"
 
 namespace vx::ui {
 namespace {
@@ -48,6 +50,10 @@ constexpr ViewMaker kViews[] = {
     // The device dialog.
     {IDD_DEVICE, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
          return std::make_unique<CDeviceDialogView>(static_cast<CDeviceDialog &>(m));
+     }},
+    // The communication resource dialog.
+    {IDD_COMM_RESOURCE, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CCommDialog>(static_cast<CCommMgrDialog &>(m));
      }},
 };
 

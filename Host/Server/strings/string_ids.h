@@ -57,6 +57,18 @@ inline constexpr UINT IDS_TIP_ITEM_TYPE = 1277;
 inline constexpr UINT IDS_TIP_ITEM_MASK = 1278;
 inline constexpr UINT IDS_TIP_ITEM_CANCEL = 1279;
 inline constexpr UINT IDS_TIP_ITEM_OK = 1280;
+// The communication resource dialog: messages, the "Advanced" button's two
+// texts, the tooltips (1227 to 1247), and our own range and firmware texts.
+inline constexpr UINT IDS_COMM_NO_HOST = 1207;
+inline constexpr UINT IDS_COMM_NO_CONFIGURATOR = 1208;
+inline constexpr UINT IDS_COMM_UNCONFIGURED = 1209;
+inline constexpr UINT IDS_COMM_ADVANCED_WIDE = 1348;   // "<<   Advanced"
+inline constexpr UINT IDS_COMM_ADVANCED_NARROW = 1349; // "Advanced   >>"
+inline constexpr UINT IDS_COMM_DEFAULT_NAME = 33496;
+inline constexpr UINT IDS_COMM_TYPE_MISMATCH = 33499;
+inline constexpr UINT IDS_COMM_UPDATE_FIRMWARE = 33504;
+inline constexpr UINT IDS_COMM_RANGE = 34140;         // %1, %2: the bounds
+inline constexpr UINT IDS_COMM_FIRMWARE_SITE = 34141; // %1: the site
 
 // Names the caller's 256-byte buffer or ISO-8859-1 cannot hold.
 inline constexpr UINT IDS_NAME_TOO_LONG = 34001;
