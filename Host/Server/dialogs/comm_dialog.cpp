@@ -18,32 +18,6 @@
 
 namespace vx::ui {
 
-// A switch picture that can be clicked.
-class CSwitchPictureButton final : public QAbstractButton {
-public:
-    explicit CSwitchPictureButton(QWidget *parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
-    void Show(UINT bitmapId)
-    {
-        if (bitmapId == m_bitmap)
-            return;
-        m_bitmap = bitmapId;
-        m_picture = SwitchPicture(bitmapId, palette());
-        update();
-    }
-    QSize sizeHint() const override { return {kSwitchPictureWidth, kSwitchPictureHeight}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    UINT m_bitmap = 0;
-    QPixmap m_picture;
-};
-
 namespace {
 
 QString Latin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
@@ -144,8 +118,8 @@ void CCommDialog::BuildControls()
     label(tr("Baud Rate Dip Settings"), IDC_COMM_SWITCHES_LABEL, {kLabelLeft, 208, 200, 18});
     for (int i = 0; i < kSwitchCount; ++i) {
         const UINT id = IDC_COMM_SWITCH_FIRST + UINT(i);
-        auto *picture = AddControl(new CSwitchPictureButton(this), id, CCommMgrDialog::TipOf(id));
-        picture->setGeometry(33 + i * 26, 228, kSwitchPictureWidth, kSwitchPictureHeight);
+        auto *picture = AddControl(new CSwitchPicture(this), id, CCommMgrDialog::TipOf(id));
+        picture->setGeometry(QRect(QPoint(33 + i * 26, 228), picture->sizeHint()));
         m_switches[id] = picture;
         connect(picture, &QAbstractButton::clicked, this, [this, id] { Handle([&] { m_model.OnSwitchClick(id); }); });
         auto *number = label(QString::number(i + 1), IDC_COMM_SWITCH_NUMBER_FIRST + UINT(i), {30 + i * 26, 262, 22, 16});
@@ -234,7 +208,7 @@ void CCommDialog::Refresh()
         if (QLineEdit *edit = m_edits[id]; edit->text() != Latin1(*text))
             edit->setText(Latin1(*text));
     for (const auto &[id, picture] : m_switches)
-        picture->Show(m_model.SwitchBitmap(id));
+        picture->SetBitmap(m_model.SwitchBitmap(id));
 
     m_advanced->setText(Latin1(m_model.LoadText(m_model.AdvancedTextId())));
     m_advanced->setEnabled(m_model.AdvancedEnabled());

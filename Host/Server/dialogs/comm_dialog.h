@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace vx::ui {
 
-class CSwitchPictureButton;
+class CSwitchPicture;
 
 class CCommDialog final : public CVxDialog {
 public:
@@ -40,7 +40,7 @@ private:
     std::map<UINT, QLineEdit *> m_edits; // the edits other than the name
     QPushButton *m_advanced = nullptr;
     QPushButton *m_findDevices = nullptr;
-    std::map<UINT, CSwitchPictureButton *> m_switches;
+    std::map<UINT, CSwitchPicture *> m_switches;
 };
 
 } // namespace vx::ui

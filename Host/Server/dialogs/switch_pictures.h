@@ -1,23 +1,33 @@
-// The switch pictures of the dialogs, drawn here rather than stored: an
-// address switch (bitmap 173), a clear baud switch (174) and a set one (175),
-// in the colours of the palette they are drawn for.
+// The DIP switch pictures of the dialogs (bitmaps 173 to 177), drawn here
+// rather than loaded, and the control that shows one of them.
 #ifndef VX_DIALOGS_SWITCH_PICTURES_H
 #define VX_DIALOGS_SWITCH_PICTURES_H
 
+#include <QAbstractButton>
 #include <QPixmap>
-
-#include <platform/wintypes.h>
-
-class QPalette;
 
 namespace vx::ui {
 
-// The size every switch picture has.
-inline constexpr int kSwitchPictureWidth = 16;
-inline constexpr int kSwitchPictureHeight = 30;
+// The picture of bitmap 173 (a switch the dialog never sets), 174 (switch
+// off), 175 (on), 176 (baud switch off) or 177 (on); a blank one for any
+// other id.
+QPixmap SwitchPixmap(unsigned bitmapId);
 
-// The picture of bitmap id (173, 174 or 175); a null pixmap for any other id.
-QPixmap SwitchPicture(UINT bitmapId, const QPalette &palette);
+// Shows one switch picture; clickable unless made display-only.
+class CSwitchPicture final : public QAbstractButton {
+public:
+    explicit CSwitchPicture(QWidget *parent = nullptr);
+    void SetBitmap(unsigned bitmapId);
+    unsigned Bitmap() const { return m_bitmap; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    unsigned m_bitmap = 0;
+    QPixmap m_pixmap;
+};
 
 } // namespace vx::ui
 

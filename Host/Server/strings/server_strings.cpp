@@ -15,6 +15,8 @@ struct CServerStringTable {
     {
         for (const auto entries : {FrameworkTexts(), ModuleStatusTexts(), ModuleInfoTexts(), ProductTexts(), DialogTexts()})
             table.Add(entries);
+        // The device dialog.
+        table.Add(DeviceDialogTexts());
         // The communication resource dialog.
         table.Add(CommDialogTexts());
     }

@@ -19,6 +19,8 @@ std::span<const VxStringEntry> ProductTexts();
 // The configuration dialogs' shared texts.
 std::span<const VxStringEntry> DialogTexts();
 
+// The device dialog's texts.
+std::span<const VxStringEntry> DeviceDialogTexts();
 // The communication resource dialog's texts.
 std::span<const VxStringEntry> CommDialogTexts();
 

@@ -45,8 +45,7 @@ void Journal(const char *entry)
     }
 }
 
-// The module a dialog hands back, copied into the caller's record field by
-// field; the comment within its 32 bytes.
+// The module a dialog hands back into the caller's record.
 void Fill(CEthernetCfg *record, bool configured)
 {
     CEthernetCfg module{};
@@ -56,18 +55,7 @@ void Fill(CEthernetCfg *record, bool configured)
     module.serial = 0x41001234;
     inet_pton(AF_INET, Word("ip", "0.0.0.0").c_str(), &module.ipAddress);
     module.configured = configured;
-    record->locked = module.locked;
-    std::memcpy(record->comment, module.comment, sizeof record->comment);
-    record->firmwareVersion = module.firmwareVersion;
-    record->serial = module.serial;
-    record->ipAddress = module.ipAddress;
-    record->subnetMask = module.subnetMask;
-    record->gateway = module.gateway;
-    record->dnsServer = module.dnsServer;
-    record->historyServer = module.historyServer;
-    record->timeServer = module.timeServer;
-    std::memcpy(record->mac, module.mac, sizeof record->mac);
-    record->configured = module.configured;
+    *record = module;
 }
 
 } // namespace
