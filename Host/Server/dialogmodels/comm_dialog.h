@@ -226,8 +226,6 @@ public:
     DWORD LoadUnknownModule(int position, CVXConfigurator &configurator, std::string &channelTypeList);
     // The time-out a serial search needs at a baud rate (0: none known).
     static LONG MinimumSearchTimeOut(std::string_view baudRate);
-    // A search runs (its progress window lets this dialog's events through).
-    bool IsSearching() const { return m_searching; }
     // ---- end of Find Devices ----
 
 private:
