@@ -24,6 +24,8 @@
 #include "dialogs/device_dialog.h"
 // The communication resource dialog.
 #include "dialogs/comm_dialog.h"
+// The channel configuration dialog.
+#include "dialogs/channel_dialog.h"
 
 namespace vx::ui {
 namespace {
@@ -54,6 +56,10 @@ constexpr ViewMaker kViews[] = {
     // The communication resource dialog.
     {IDD_COMM_RESOURCE, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
          return std::make_unique<CCommDialog>(static_cast<CCommMgrDialog &>(m));
+     }},
+    // The channel configuration dialog.
+    {IDD_CHANNEL_CONFIG, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CChannelDialog>(static_cast<CConfigureDialog &>(m));
      }},
 };
 
