@@ -39,6 +39,15 @@ inline constexpr UINT IDS_DIFF_USE_DEVICE = 33474;
 inline constexpr UINT IDS_DIFF_USE_FILE = 33475;
 inline constexpr UINT IDS_DIFF_NOT_NOW = 33476;
 
+// Device dialog's hardware buttons: results, the address rules and the snapshot question.
+inline constexpr UINT IDS_MODULE_TYPE_MISMATCH = 1218;
+inline constexpr UINT IDS_NO_DEVICE_AT_ADDRESS = 1317;
+inline constexpr UINT IDS_SNAPSHOT_SUCCESSFUL = 1318;
+inline constexpr UINT IDS_RESET_SUCCESSFUL = 1319;
+inline constexpr UINT IDS_IO_ADDRESS_RULE = 1329;
+inline constexpr UINT IDS_NETWORK_ADDRESS_RULE = 1335;
+inline constexpr UINT IDS_SNAPSHOT_QUESTION = 1342;
+
 // Names the caller's 256-byte buffer or ISO-8859-1 cannot hold.
 inline constexpr UINT IDS_NAME_TOO_LONG = 34001;
 inline constexpr UINT IDS_NAME_NOT_LATIN1 = 34002;
