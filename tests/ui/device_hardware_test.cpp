@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QLabel>
+
 #include <hsqapi.h>
 
 #include <common/record_access.h>
@@ -26,6 +29,8 @@
 #include "dialogmodels/device_actions.h"
 #include "dialogmodels/device_compare.h"
 #include "dialogmodels/diff_model.h"
+#include "dialogs/diff_dialog.h"
+#include "dialogs/qt_dialog_runner.h"
 #include "fake_ui_services.h"
 #include "mis/mapkey.h"
 #include "mis/modulemap.h"
@@ -276,7 +281,7 @@ TEST_F(DeviceHardware, CheckModuleIdComparesTheIdAndADualPointBasesSlots)
     const struct {
         const char *what;
         DWORD typeId;
-        std::string slots;
+        std::string slotList;
         std::string id;
         DWORD readStatus;
         DWORD expected;
@@ -298,10 +303,10 @@ TEST_F(DeviceHardware, CheckModuleIdComparesTheIdAndADualPointBasesSlots)
         script.moduleInfo = FileText(MisPath("vxqb30"));
         if (c.readStatus)
             script.status["ReadModuleId"] = c.readStatus;
-        RecordPtr record = DeviceRecord(c.typeId, "7", kFile, c.slots);
+        RecordPtr record = DeviceRecord(c.typeId, "7", kFile, c.slotList);
         SAFEARRAY *r = record.get();
         auto configurator = Maker()();
-        EXPECT_EQ(CheckModuleId(*configurator, &r, c.typeId, c.slots, 7), c.expected);
+        EXPECT_EQ(CheckModuleId(*configurator, &r, c.typeId, c.slotList, 7), c.expected);
         EXPECT_EQ(script.calls, c.calls);
     }
 
@@ -562,4 +567,50 @@ TEST_F(DeviceHardware, NoConfiguratorIsSaidAndNothingElseHappens)
     EXPECT_EQ(ReadFirmwareText(*configurator, &r), "????");
     script.status.clear();
     EXPECT_EQ(ReadFirmwareText(*configurator, &r), "0100");
+}
+
+namespace {
+
+// Asks through the real question dialog, offscreen, playing a script on it;
+// keeps the texts its labels show.
+class OffscreenFactory final : public DialogFactory {
+public:
+    explicit OffscreenFactory(std::string script) : m_script{std::move(script)} {}
+    UIServices &UI() override { return ui; }
+    std::unique_ptr<WindowScope> OpenWindow() override { return std::make_unique<WindowScope>(); }
+    bool Has(UINT id) override { return id == IDD_DIFF; }
+    int Run(CVxDialogModel &model) override
+    {
+        CDiffDialog dialog(static_cast<CDiffModel &>(model));
+        for (const QLabel *label : dialog.findChildren<QLabel *>())
+            labels.push_back(label->text().toStdString());
+        return RunDialog(dialog, &m_script);
+    }
+
+    FakeUIServices ui;
+    std::vector<std::string> labels;
+
+private:
+    DialogScript m_script;
+};
+
+} // namespace
+
+TEST_F(DeviceHardware, TheRealQuestionOffscreenEndedWithFile)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "test";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    script.settings = {"0101020304", "0100012C020003FFFF0001", "0001?0000", "00030002"};
+    OffscreenFactory offscreen("click 2195");
+    RecordPtr record = DeviceRecord(kVx5412, "2", kFile);
+    SAFEARRAY *r = record.get();
+    EXPECT_EQ(CompareWithDevice(&r, *ModuleOfType(kVx5412), "eth", Maker(), offscreen), 0u);
+    EXPECT_NE(std::find(offscreen.labels.begin(), offscreen.labels.end(),
+                        "The attribute, range, or powerup values do not match the current file settings."),
+              offscreen.labels.end());
+    ExpectTexts(r, kFile);
 }
