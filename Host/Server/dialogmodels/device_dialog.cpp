@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <common/record_access.h>
+#include <common/record_ptr.h>
 #include <common/record_tables.h>
 
 #include "configurators/configurator.h"

@@ -24,12 +24,14 @@
 
 #include <common/record_ptr.h>
 
+#include "dialogmodels/config_dialogs.h"
 #include "dialogmodels/device_compare.h"
 #include "dialogmodels/named_model.h"
 #include "mis/modulemap.h"
 #include "ui/ui_services.h"
 
 class CVXConfigurator;
+class RecordPtr;
 
 namespace vx::ui {
 

@@ -19,6 +19,8 @@
 #include <qtui/control_id.h>
 #include <qtui/dialog_shot.h>
 #include "dialogs/diff_dialog.h"
+// the device dialog
+#include "dialogs/device_dialog.h"
 
 namespace vx::ui {
 namespace {
@@ -37,6 +39,10 @@ struct ViewMaker {
 constexpr ViewMaker kViews[] = {
     {IDD_DIFF, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
          return std::make_unique<CDiffDialog>(static_cast<CDiffModel &>(m));
+     }},
+    // The device dialog.
+    {IDD_DEVICE, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CDeviceDialogView>(static_cast<CDeviceDialog &>(m));
      }},
 };
 
