@@ -132,6 +132,7 @@ public:
     WORD GetRangeCount() const { return m_rangeCount; }
     WORD GetDefaultRangeId() const { return m_defaultRange; }
 
+    const std::map<WORD, CRange> &Ranges() const { return m_ranges; }
     const std::map<WORD, CAttribute> &Attributes() const { return m_attributes; }
     const std::map<WORD, CCommandReg> &CommandRegs() const { return m_commandRegs; }
     // Error messages by position, 0 to error count - 1.

@@ -73,4 +73,22 @@ inline constexpr UINT IDS_TIP_DEVICE_FIRST = 1248; // to 1272
 inline constexpr UINT IDS_TIP_DUAL_POINT_SLOT = 1343;
 inline constexpr UINT IDS_TIP_FIRMWARE = 1347;
 
+// The channel configuration dialog (132): tooltips, labels, messages.
+inline constexpr UINT IDS_CH_TIP_FIRST = 1281; // 1281 to 1315: the controls' tooltips
+inline constexpr UINT IDS_CH_TIP_DEADBAND = 1346;
+inline constexpr UINT IDS_CH_DEVICE_NOT_RESPONDING = 1217;
+inline constexpr UINT IDS_CH_PU_OUT_OF_RANGE = 1224;
+inline constexpr UINT IDS_CH_DEADBAND_OUT_OF_RANGE = 1225;
+inline constexpr UINT IDS_CH_INVALID_ITEM = 1320;
+inline constexpr UINT IDS_CH_ATTR_OUT_OF_RANGE = 1321;
+inline constexpr UINT IDS_CH_SAVED_OFFLINE = 1344;
+inline constexpr UINT IDS_CH_WD_OUT_OF_RANGE = 1345;
+inline constexpr UINT IDS_CH_WD_LABEL = 33491;
+inline constexpr UINT IDS_CH_PU_LABEL = 33492;
+inline constexpr UINT IDS_CH_NONE = 33493;
+inline constexpr UINT IDS_CH_VALUE = 33494;
+inline constexpr UINT IDS_CH_TYPE = 33495;
+inline constexpr UINT IDS_CH_DEADBAND_WRITE_FAILED = 33502;
+inline constexpr UINT IDS_CH_UPDATE_FIRMWARE = 33503;
+
 #endif
