@@ -19,7 +19,7 @@
 
 #include "../server/ethernet/ethernet_fixture.h"
 #include "../server/serialitems/serial_fixture.h"
-#include "dialogmodels/channel_run.h"
+#include "dialogmodels/channel_dialog.h"
 #include "dialogmodels/device_compare.h"
 #include "dialogmodels/device_dialog.h"
 #include "dialogmodels/diff_model.h"
@@ -78,11 +78,11 @@ public:
                 return kDialogCancel;
             return kDialogOk;
         }
-        case IDD_CHANNEL_CONFIGURATION: {
-            const ChannelDialogRequest &request = static_cast<CChannelDialogStandIn &>(model).Request();
-            channels.push_back({request.offline, request.deviceName, DeviceSettingTexts::Of(*request.record)});
+        case IDD_CHANNEL_CONFIG: {
+            const auto &channel = static_cast<CConfigureDialog &>(model);
+            channels.push_back({channel.IsOffline(), channel.DeviceName(), DeviceSettingTexts::Of(*channel.Record())});
             if (editChannels)
-                editChannels(request.record);
+                editChannels(channel.Record());
             return kDialogOk;
         }
         default:
@@ -361,7 +361,7 @@ TEST_F(SerialDeviceHardware, TheComparisonReadsWhatTheModuleHas)
             d.Click(IDC_DEV_CHANNELS);
         });
         EXPECT_EQ(Commands(), (std::vector<std::string>{"!A", "!E", "!U", "!m"}));
-        EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_DIFF, IDD_CHANNEL_CONFIGURATION}));
+        EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_DIFF, IDD_CHANNEL_CONFIG}));
         ASSERT_EQ(factory->channels.size(), 1u);
         EXPECT_FALSE(factory->channels[0].offline);
         const DeviceSettingTexts &opened = factory->channels[0].texts;
@@ -385,7 +385,7 @@ TEST_F(SerialDeviceHardware, TheComparisonReadsWhatTheModuleHas)
     same.texts.watchdog = "0101F401" + module.watchdog.substr(8);
     factory->runs.clear();
     Configure(same, [&](CDeviceDialog &d) { d.Click(IDC_DEV_CHANNELS); });
-    EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_CHANNEL_CONFIGURATION}));
+    EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_CHANNEL_CONFIG}));
 
     // Cancel in the question: no channel dialog.
     factory->choice = CDiffModel::kChoiceCancel;
@@ -553,17 +553,17 @@ TEST_F(EthernetDeviceHardware, DeadbandIsComparedWhereTheFirmwareHasIt)
     DeviceSettingTexts otherDeadband = module;
     otherDeadband.deadband.back() = otherDeadband.deadband.back() == '1' ? '2' : '1';
     EXPECT_EQ(OpenChannels(otherDeadband, CDiffModel::kChoiceFile).texts.deadband, otherDeadband.deadband);
-    EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_DIFF, IDD_CHANNEL_CONFIGURATION}));
+    EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_DIFF, IDD_CHANNEL_CONFIG}));
 
     // A firmware without deadband: compared without it, so no question ...
     ASSERT_TRUE(sim->SetFirmwareWithoutDeadband(1));
     EXPECT_EQ(OpenChannels(otherDeadband, CDiffModel::kChoiceFile).texts.deadband, otherDeadband.deadband);
-    EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_CHANNEL_CONFIGURATION}));
+    EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_CHANNEL_CONFIG}));
     // ... and "File" restores the other three.
     DeviceSettingTexts otherTable = otherDeadband;
     otherTable.configurationTable = "00";
     const DeviceSettingTexts restored = OpenChannels(otherTable, CDiffModel::kChoiceFile).texts;
-    EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_DIFF, IDD_CHANNEL_CONFIGURATION}));
+    EXPECT_EQ(factory->runs, (std::vector<UINT>{141, IDD_DIFF, IDD_CHANNEL_CONFIG}));
     EXPECT_EQ(restored.configurationTable, "00");
     EXPECT_EQ(restored.deadband, otherDeadband.deadband);
 }

@@ -1,12 +1,17 @@
 #include "dialogmodels/channel_run.h"
 
+#include "dialogmodels/channel_dialog.h"
+
 namespace vx::ui {
 
 bool RunChannelDialog(DialogFactory &factory, const ChannelDialogRequest &request)
 {
-    if (!factory.Has(IDD_CHANNEL_CONFIGURATION))
+    if (!factory.Has(IDD_CHANNEL_CONFIG))
         return false;
-    CChannelDialogStandIn model(request, factory.UI());
+    CConfigureDialog model(factory.UI(), request.configuratorName, request.deviceName, request.record,
+                           request.itemTree, request.offline);
+    // Like the device dialog, it opens before it runs.
+    model.OnInitDialog();
     return factory.Run(model) == kDialogOk;
 }
 

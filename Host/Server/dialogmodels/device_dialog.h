@@ -22,8 +22,6 @@
 
 #include <platform/oleauto.h>
 
-#include <common/record_ptr.h>
-
 #include "dialogmodels/config_dialogs.h"
 #include "dialogmodels/device_compare.h"
 #include "dialogmodels/named_model.h"

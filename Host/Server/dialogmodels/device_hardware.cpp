@@ -9,6 +9,7 @@
 #include <exception>
 
 #include <common/record_access.h>
+#include <common/record_ptr.h>
 #include <common/record_tables.h>
 
 #include "core/status.h"
