@@ -33,14 +33,21 @@ private:
 
 // The window rule, then the dialog; the dialogs that are not built yet
 // answer 32837.
+// The window rule and the dialog's presence: 0 and the window, or the status.
+DWORD OpenWindowFor(DialogFactory &factory, UINT templateId, std::unique_ptr<WindowScope> &window)
+{
+    window = factory.OpenWindow();
+    if (!window)
+        return HS_CANCELLED;
+    return factory.Has(templateId) ? 0 : DWORD(HS_NOT_IMPLEMENTED);
+}
+
 DWORD MakeDialog(UINT templateId, UINT nameControl, const char *name, std::unique_ptr<CConfigDialog> *out)
 {
     DialogFactory &factory = Dialogs();
-    std::unique_ptr<WindowScope> window = factory.OpenWindow();
-    if (!window)
-        return HS_CANCELLED;
-    if (!factory.Has(templateId))
-        return HS_NOT_IMPLEMENTED;
+    std::unique_ptr<WindowScope> window;
+    if (const DWORD status = OpenWindowFor(factory, templateId, window))
+        return status;
     auto model = std::make_unique<CNamedDialogModel>(templateId, nameControl, name, factory.UI());
     *out = std::make_unique<CConfigDialogRun>(factory, std::move(window), std::move(model));
     return 0;
@@ -63,11 +70,9 @@ DWORD CreateDeviceDialog(const char *commName, SAFEARRAY *commRecord, char *devi
         return VX_MODULE_INFO_UNAVAILABLE;
     // The device dialog opens (and reads the module) before it runs.
     DialogFactory &factory = Dialogs();
-    std::unique_ptr<WindowScope> window = factory.OpenWindow();
-    if (!window)
-        return HS_CANCELLED;
-    if (!factory.Has(IDD_DEVICE))
-        return HS_NOT_IMPLEMENTED;
+    std::unique_ptr<WindowScope> window;
+    if (const DWORD status = OpenWindowFor(factory, IDD_DEVICE, window))
+        return status;
     auto model = std::make_unique<CDeviceDialog>(commName, commRecord, deviceName, deviceRecord, itemTree, factory.UI());
     model->OnInitDialog();
     *out = std::make_unique<CConfigDialogRun>(factory, std::move(window), std::move(model));

@@ -82,8 +82,10 @@ CDeviceDialog::CDeviceDialog(std::string configuratorName, SAFEARRAY *commRecord
       m_configuratorName(std::move(configuratorName)), m_commRecord(commRecord), m_deviceRecord(deviceRecord),
       m_itemTree(itemTree)
 {
+    if (!deviceRecord)
+        ThrowStatus(HS_GENERAL_ERROR);
     AddControls();
-    SAFEARRAY *record = deviceRecord ? *deviceRecord : nullptr;
+    SAFEARRAY *record = *deviceRecord;
     if (!record) {
         CNamedDialogModel::SetName(LoadText(IDS_NEW_DEVICE));
         m_typeName = LoadText(IDS_NEW_TYPE);
@@ -152,7 +154,6 @@ void CDeviceDialog::AddControls()
     performance.visible = false;
     Show(IDC_DEV_HIDDEN_EDIT, false);
     Show(IDC_DEV_FIRMWARE, false);
-    Enable(IDC_DEV_COMM, false);
 }
 
 bool CDeviceDialog::IsSerialResource() const
@@ -223,25 +224,26 @@ bool CDeviceDialog::UpdateData(bool saveAndValidate)
         Ctl(IDC_DEV_FACTORY).selection = m_factory ? 1 : 0;
         return true;
     }
-    // A delay that 32 bits cannot hold is refused, never wrapped.
-    for (const UINT id : {IDC_DEV_WATCHDOG_DELAY, IDC_DEV_POWERUP_DELAY}) {
-        if (!TypedDelay(id)) {
-            Message(IDS_DELAY_OUT_OF_RANGE, IDS_CAPTION_WARNING, MessageIcon::Exclamation);
-            return false;
-        }
-    }
     m_address = Control(IDC_DEV_ADDRESS).text;
     if (type.selection >= 0 && size_t(type.selection) < type.entries.size())
         m_typeName = type.entries[size_t(type.selection)];
     m_commResourceName = Control(IDC_DEV_COMM).text;
-    m_watchdogDelay = *TypedDelay(IDC_DEV_WATCHDOG_DELAY);
-    m_powerupDelay = *TypedDelay(IDC_DEV_POWERUP_DELAY);
     // A list that has no entries yet leaves its index as held.
     if (!watchdog.entries.empty())
         m_watchdogMode = watchdog.selection;
     if (!powerup.entries.empty())
         m_powerupOn = powerup.selection;
     m_factory = Control(IDC_DEV_FACTORY).selection != 0 ? 1 : 0;
+    // A delay that 32 bits cannot hold is refused, never wrapped; the held
+    // delays stay.
+    const std::optional<LONG> watchdogDelay = TypedDelay(IDC_DEV_WATCHDOG_DELAY);
+    const std::optional<LONG> powerupDelay = TypedDelay(IDC_DEV_POWERUP_DELAY);
+    if (!watchdogDelay || !powerupDelay) {
+        Message(IDS_DELAY_OUT_OF_RANGE, IDS_CAPTION_WARNING, MessageIcon::Exclamation);
+        return false;
+    }
+    m_watchdogDelay = *watchdogDelay;
+    m_powerupDelay = *powerupDelay;
     return true;
 }
 
@@ -362,27 +364,17 @@ bool CDeviceDialog::SetField(UINT controlId, std::string_view text)
     return true;
 }
 
-bool CDeviceDialog::SetName(std::string_view latin1)
+bool CDeviceDialog::NameTyped(bool accepted)
 {
-    if (!CNamedDialogModel::SetName(latin1)) {
-        Ctl(IDC_DEV_NAME).text = Name();
-        return false;
-    }
     Ctl(IDC_DEV_NAME).text = Name();
-    OnNameChange();
-    return true;
+    if (accepted)
+        OnNameChange();
+    return accepted;
 }
 
-bool CDeviceDialog::SetName(std::u16string_view typed)
-{
-    if (!CNamedDialogModel::SetName(typed)) {
-        Ctl(IDC_DEV_NAME).text = Name();
-        return false;
-    }
-    Ctl(IDC_DEV_NAME).text = Name();
-    OnNameChange();
-    return true;
-}
+bool CDeviceDialog::SetName(std::string_view latin1) { return NameTyped(CNamedDialogModel::SetName(latin1)); }
+
+bool CDeviceDialog::SetName(std::u16string_view typed) { return NameTyped(CNamedDialogModel::SetName(typed)); }
 
 // ---- opening and the type
 
@@ -750,47 +742,40 @@ void CDeviceDialog::OnPowerupDelayChange()
     Ctl(IDC_DEV_POWERUP_MODE).selection = m_powerupOn;
 }
 
-void CDeviceDialog::OnWatchdogModeChange()
+void CDeviceDialog::FollowList(UINT list, UINT edit, LONG &index, LONG &delay)
 {
-    const int selection = Control(IDC_DEV_WATCHDOG_MODE).selection;
+    const int selection = Control(list).selection;
     if (selection < 0)
         return;
-    m_watchdogMode = selection;
+    index = selection;
     if (selection == 0)
-        m_watchdogDelay = 0;
-    else if (m_watchdogDelay == 0)
-        m_watchdogDelay = kEnabledDelayMs;
-    SetDelayText(IDC_DEV_WATCHDOG_DELAY, m_watchdogDelay);
+        delay = 0;
+    else if (delay == 0)
+        delay = kEnabledDelayMs;
+    SetDelayText(edit, delay);
+}
+
+void CDeviceDialog::RaiseToMinimum(UINT edit, LONG &delay)
+{
+    if (delay > 0 && delay < m_minimumDelay) {
+        delay = m_minimumDelay;
+        SetDelayText(edit, delay);
+    }
+}
+
+void CDeviceDialog::OnWatchdogModeChange()
+{
+    FollowList(IDC_DEV_WATCHDOG_MODE, IDC_DEV_WATCHDOG_DELAY, m_watchdogMode, m_watchdogDelay);
 }
 
 void CDeviceDialog::OnPowerupModeChange()
 {
-    const int selection = Control(IDC_DEV_POWERUP_MODE).selection;
-    if (selection < 0)
-        return;
-    m_powerupOn = selection;
-    if (selection == 0)
-        m_powerupDelay = 0;
-    else if (m_powerupDelay == 0)
-        m_powerupDelay = kEnabledDelayMs;
-    SetDelayText(IDC_DEV_POWERUP_DELAY, m_powerupDelay);
+    FollowList(IDC_DEV_POWERUP_MODE, IDC_DEV_POWERUP_DELAY, m_powerupOn, m_powerupDelay);
 }
 
-void CDeviceDialog::OnWatchdogDelayKillFocus()
-{
-    if (m_watchdogDelay > 0 && m_watchdogDelay < m_minimumDelay) {
-        m_watchdogDelay = m_minimumDelay;
-        SetDelayText(IDC_DEV_WATCHDOG_DELAY, m_watchdogDelay);
-    }
-}
+void CDeviceDialog::OnWatchdogDelayKillFocus() { RaiseToMinimum(IDC_DEV_WATCHDOG_DELAY, m_watchdogDelay); }
 
-void CDeviceDialog::OnPowerupDelayKillFocus()
-{
-    if (m_powerupDelay > 0 && m_powerupDelay < m_minimumDelay) {
-        m_powerupDelay = m_minimumDelay;
-        SetDelayText(IDC_DEV_POWERUP_DELAY, m_powerupDelay);
-    }
-}
+void CDeviceDialog::OnPowerupDelayKillFocus() { RaiseToMinimum(IDC_DEV_POWERUP_DELAY, m_powerupDelay); }
 
 void CDeviceDialog::OnRetryChange()
 {
@@ -889,10 +874,8 @@ void CDeviceDialog::WriteRecord(const CModule &module)
     if (status)
         ThrowStatus(status == 1 ? DWORD(HS_GENERAL_ERROR) : status);
     m_canAddItems = module.IsIOModule() ? 1 : 0;
-    if (m_deviceRecord) {
-        RecordPtr old(*m_deviceRecord);
-        *m_deviceRecord = fresh.release();
-    }
+    RecordPtr old(*m_deviceRecord);
+    *m_deviceRecord = fresh.release();
 }
 
 bool CDeviceDialog::OnOK()
@@ -922,33 +905,35 @@ bool CDeviceDialog::OnOK()
         }
     }
 
+    // Configurator failures do not keep the dialog open; the first one is
+    // shown once the record is written.
+    DWORD failure = 0;
+    const auto note = [&failure](DWORD status) {
+        if (!failure)
+            failure = status;
+        return status;
+    };
     std::shared_ptr<CVXConfigurator> configurator;
-    DWORD failure = MakeConfigurator(configurator);
+    note(MakeConfigurator(configurator));
     WriteRecord(*module);
     SAFEARRAY **record = m_deviceRecord;
-    if (configurator && network) {
-        failure = configurator->SetFactoryFlag(m_factory, record);
-        if (!failure)
-            failure = configurator->SetPowerupWatchdogDelay(DWORD(m_powerupDelay), record);
-    }
-    if (!failure || !configurator) {
+    // A network module that does not take its own settings gets nothing else.
+    bool writeRest = true;
+    if (configurator && network)
+        writeRest = !note(configurator->SetFactoryFlag(m_factory, record)) &&
+                    !note(configurator->SetPowerupWatchdogDelay(DWORD(m_powerupDelay), record));
+    if (writeRest) {
         if (m_configurationTable.empty())
             BuildDefaultConfigurationTable(*module, *record);
         if (configurator) {
             if ((m_watchdogMode == 0 || m_watchdogMode == 1) && (m_hasOutputs || network)) {
-                const DWORD set = configurator->SetWatchdogDelay(DWORD(m_watchdogDelay), record);
-                failure = failure ? failure : set;
-                if (m_hasOutputs && !network) {
-                    const DWORD module_ = configurator->SetModuleWatchdog(DWORD(m_watchdogDelay), record);
-                    failure = failure ? failure : module_;
-                }
+                note(configurator->SetWatchdogDelay(DWORD(m_watchdogDelay), record));
+                if (m_hasOutputs && !network)
+                    note(configurator->SetModuleWatchdog(DWORD(m_watchdogDelay), record));
             }
-            const DWORD persisted = configurator->Persist(record);
-            failure = failure ? failure : persisted;
+            note(configurator->Persist(record));
         }
     }
-    // The record is written and the dialog closes all the same; the user
-    // learns that the module did not take the settings.
     if (failure)
         WarnStatus(failure, IDS_CAPTION_WARNING, MessageIcon::Exclamation);
     return true;

@@ -268,7 +268,13 @@ protected:
 
 private:
     void AddControls();
+    // The name edit shows the name held; an accepted name runs OnNameChange.
+    bool NameTyped(bool accepted);
     void SetDelayText(UINT id, LONG delay);
+    // A delay list's choice: 0 disables (delay 0), another index enables
+    // (a zero delay becomes 5000). A delay below the minimum is raised.
+    void FollowList(UINT list, UINT edit, LONG &index, LONG &delay);
+    void RaiseToMinimum(UINT edit, LONG &delay);
     std::optional<LONG> TypedDelay(UINT id) const;
     long AddressValue() const;
     void WriteRecord(const CModule &module);
