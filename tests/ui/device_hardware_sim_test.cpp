@@ -18,7 +18,8 @@
 #include <common/record_tables.h>
 
 #include "../server/ethernet/ethernet_fixture.h"
-#include "../server/serialitems/serial_fixture.h"
+#include "device_dialog_fixture.h"
+#include "device_question.h"
 #include "dialogmodels/channel_dialog.h"
 #include "dialogmodels/device_compare.h"
 #include "dialogmodels/device_dialog.h"
@@ -68,16 +69,8 @@ public:
             model.OnCancel();
             return kDialogCancel;
         }
-        case IDD_DIFF: {
-            auto &diff = static_cast<CDiffModel &>(model);
-            if (choice == CDiffModel::kChoiceDevice)
-                diff.OnDevice();
-            else if (choice == CDiffModel::kChoiceFile)
-                diff.OnFile();
-            else
-                return kDialogCancel;
-            return kDialogOk;
-        }
+        case IDD_DIFF:
+            return devtest::AnswerDeviceOrFile(model, choice);
         case IDD_CHANNEL_CONFIG: {
             const auto &channel = static_cast<CConfigureDialog &>(model);
             channels.push_back({channel.IsOffline(), channel.DeviceName(), DeviceSettingTexts::Of(*channel.Record())});
@@ -127,8 +120,6 @@ RecordPtr DeviceRecordOf(const DeviceSpecs &d)
     return record;
 }
 
-std::string Frame(const char *text) { return std::string(text) + "\r"; }
-
 class DeviceHardwareBase : public ::testing::Test {
 protected:
     ScriptFactory *factory = nullptr;
@@ -157,50 +148,32 @@ protected:
 
 class SerialDeviceHardware : public DeviceHardwareBase {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(UseScratchRegistry("vxdevhwsimXXXXXX", {"vx2100", "vx3108", "vx5412", "vxqb30"}));
-        for (const char *f : {"0103", "0104", "0107"})
-            SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\CIS Files", f,
-                            std::string(VX_TEST_DATA_DIR) + "/mis/" + f + ".cis");
-        UnloadModuleInformation();
-        LoadModuleInformation();
-    }
+    static void SetUpTestSuite() { devtest::LoadTestModules(); }
 
-    std::unique_ptr<vxsim::CSerialSimulator> sim;
-    Record comm = SerialCommRecord("COM5");
+    std::unique_ptr<devtest::SerialNetwork> net;
 
     void SetUp() override
     {
         InstallFactory();
-        sim = std::make_unique<vxsim::CSerialSimulator>(
-            SimNetworkConfig({{1, "vx3108"}, {2, "vx5412"}, {3, "vxqb30"}}, true));
-        SetRegistryText("SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", "COM5", sim->Start());
-        ASSERT_EQ(InitializeHSIOServer(nullptr), 0u);
-        ASSERT_EQ(AddCommResource("serial", comm.Get(), nullptr, 1, nullptr), 0u);
+        net = std::make_unique<devtest::SerialNetwork>(
+            std::vector<std::pair<unsigned, const char *>>{{1, "vx3108"}, {2, "vx5412"}, {3, "vxqb30"}});
     }
 
     void TearDown() override
     {
-        TerminateHSIOServer();
+        net.reset();
         InstallDialogFactory(nullptr);
-        sim->Stop();
     }
+
+    vxsim::CSerialSimulator &Sim() { return *net->sim; }
 
     DWORD Configure(const DeviceSpecs &device, std::function<void(CDeviceDialog &)> actions,
                     const char *name = "dev")
     {
-        return DeviceHardwareBase::Configure("serial", comm.Get(), device, std::move(actions), name);
+        return DeviceHardwareBase::Configure("serial", net->comm.Get(), device, std::move(actions), name);
     }
 
-    std::vector<std::string> Received() const
-    {
-        std::vector<std::string> out;
-        for (const auto &e : sim->Log().Entries())
-            if (e.direction == vxsim::FrameDirection::Received)
-                out.push_back(e.text);
-        return out;
-    }
+    std::vector<std::string> Received() const { return net->Received(); }
 
     // The command letters received, "!A" and so on.
     std::vector<std::string> Commands() const
@@ -221,16 +194,16 @@ TEST_F(SerialDeviceHardware, ResetOfTheNetworkModule)
 {
     EXPECT_EQ(Configure(kNetwork,
                         [&](CDeviceDialog &d) {
-                            sim->Log().Clear();
+                            Sim().Log().Clear();
                             d.Click(IDC_DEV_RESET);
                         }),
               DWORD(HS_CANCELLED));
     const std::vector<std::string> frames = Received();
     ASSERT_EQ(frames.size(), 12u);
-    EXPECT_EQ(frames[0], Frame(">00!X009"));
-    EXPECT_EQ(frames[1], Frame(">00!ZDB"));
-    EXPECT_EQ(frames[2], Frame(">00AA1"));
-    EXPECT_EQ(frames.back(), Frame(">09AAA"));
+    EXPECT_EQ(frames[0], ">00!X009");
+    EXPECT_EQ(frames[1], ">00!ZDB");
+    EXPECT_EQ(frames[2], ">00AA1");
+    EXPECT_EQ(frames.back(), ">09AAA");
     EXPECT_EQ(factory->MessageLines(), std::vector<std::string>{"Status|Reset successful"});
     EXPECT_EQ(factory->ui->Messages()[0].icon, MessageIcon::Information);
 }
@@ -239,27 +212,27 @@ TEST_F(SerialDeviceHardware, ResetOfASilentModuleFindsNoDevice)
 {
     EXPECT_EQ(Configure(kNetwork,
                         [&](CDeviceDialog &d) {
-                            sim->Log().Clear();
-                            sim->ArmFault(vxsim::Fault::Silent().At(0).On("!X"));
-                            sim->ArmFault(vxsim::Fault::Silent().At(0).On("!X"));
+                            Sim().Log().Clear();
+                            Sim().ArmFault(vxsim::Fault::Silent().At(0).On("!X"));
+                            Sim().ArmFault(vxsim::Fault::Silent().At(0).On("!X"));
                             d.Click(IDC_DEV_RESET);
                         }),
               DWORD(HS_CANCELLED));
-    EXPECT_EQ(Received(), (std::vector<std::string>{Frame(">00!X009"), Frame(">00!X009")}));
+    EXPECT_EQ(Received(), (std::vector<std::string>{">00!X009", ">00!X009"}));
     EXPECT_EQ(factory->MessageLines(), std::vector<std::string>{"Status|No device found at specified address."});
 }
 
 TEST_F(SerialDeviceHardware, SnapshotOnlyAfterYes)
 {
     Configure(kNetwork, [&](CDeviceDialog &d) {
-        sim->Log().Clear();
+        Sim().Log().Clear();
         factory->ui->AnswerNext(Button::No);
         d.Click(IDC_DEV_SNAPSHOT);
         EXPECT_TRUE(Received().empty()) << "No sends nothing";
         factory->ui->AnswerNext(Button::Yes);
         d.Click(IDC_DEV_SNAPSHOT);
     });
-    EXPECT_EQ(Received(), std::vector<std::string>{Frame(">00!WD8")});
+    EXPECT_EQ(Received(), std::vector<std::string>{">00!WD8"});
     const auto messages = factory->MessageLines();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].substr(0, 8), "Warning|");
@@ -269,9 +242,9 @@ TEST_F(SerialDeviceHardware, SnapshotOnlyAfterYes)
 TEST_F(SerialDeviceHardware, TheNameKeywordShowsTheFirmwareOfANetworkModule)
 {
     Configure(kNetwork, [&](CDeviceDialog &d) {
-        sim->Log().Clear();
+        Sim().Log().Clear();
         EXPECT_TRUE(d.SetField(IDC_DEV_NAME, "Lanterns"));
-        EXPECT_EQ(Received(), std::vector<std::string>{Frame(">00!eE6")});
+        EXPECT_EQ(Received(), std::vector<std::string>{">00!eE6"});
         EXPECT_TRUE(d.Control(IDC_DEV_FIRMWARE).visible);
         EXPECT_EQ(d.Control(IDC_DEV_FIRMWARE).text, "Firmware '0100'");
         d.SetField(IDC_DEV_NAME, "Lantern");
@@ -281,7 +254,7 @@ TEST_F(SerialDeviceHardware, TheNameKeywordShowsTheFirmwareOfANetworkModule)
 
     const DeviceSpecs io{kVx3108, "1", "VX-3108", {}};
     Configure(io, [&](CDeviceDialog &d) {
-        sim->Log().Clear();
+        Sim().Log().Clear();
         d.SetField(IDC_DEV_NAME, "LANTERNS");
         EXPECT_FALSE(d.Control(IDC_DEV_FIRMWARE).visible);
     });
@@ -300,7 +273,7 @@ TEST_F(SerialDeviceHardware, ChannelConfigurationChecksAddressAndModuleFirst)
         std::vector<std::string> commands;
     } cases[] = {
         {"address 30", "30", [] {}, {"Error|Device address must be between 0 and 249 and not end in 0."}, {}},
-        {"another module type", "2", [&] { sim->ArmFault(vxsim::Fault::WrongModuleId(0x181).At(2)); },
+        {"another module type", "2", [&] { Sim().ArmFault(vxsim::Fault::WrongModuleId(0x181).At(2)); },
          {"Error|The module at this address does\nnot match the selected type."}, {"!A"}},
     };
     for (const auto &c : cases) {
@@ -310,7 +283,7 @@ TEST_F(SerialDeviceHardware, ChannelConfigurationChecksAddressAndModuleFirst)
         Configure(io, [&](CDeviceDialog &d) {
             d.FocusIn(IDC_DEV_ADDRESS);
             d.SetText(IDC_DEV_ADDRESS, c.address);
-            sim->Log().Clear();
+            Sim().Log().Clear();
             c.arm();
             d.Click(IDC_DEV_CHANNELS);
             if (c.commands.empty()) {
@@ -328,9 +301,9 @@ TEST_F(SerialDeviceHardware, ASilentModuleIsConfiguredOfflineWithoutComparison)
 {
     const DeviceSpecs io{kVx5412, "2", "VX-5412", kFileTexts};
     Configure(io, [&](CDeviceDialog &d) {
-        sim->Log().Clear();
-        sim->ArmFault(vxsim::Fault::Silent().At(2).On("!A"));
-        sim->ArmFault(vxsim::Fault::Silent().At(2).On("!A"));
+        Sim().Log().Clear();
+        Sim().ArmFault(vxsim::Fault::Silent().At(2).On("!A"));
+        Sim().ArmFault(vxsim::Fault::Silent().At(2).On("!A"));
         d.Click(IDC_DEV_CHANNELS);
     });
     EXPECT_EQ(Commands(), (std::vector<std::string>{"!A", "!A"}));
@@ -357,7 +330,7 @@ TEST_F(SerialDeviceHardware, TheComparisonReadsWhatTheModuleHas)
         factory->channels.clear();
         factory->runs.clear();
         Configure(io, [&](CDeviceDialog &d) {
-            sim->Log().Clear();
+            Sim().Log().Clear();
             d.Click(IDC_DEV_CHANNELS);
         });
         EXPECT_EQ(Commands(), (std::vector<std::string>{"!A", "!E", "!U", "!m"}));
@@ -400,7 +373,7 @@ TEST_F(SerialDeviceHardware, WithoutOutputsOnlyTheTableIsRead)
     DeviceSpecs io{kVx3108, "1", "VX-3108", kFileTexts};
     factory->choice = CDiffModel::kChoiceDevice;
     Configure(io, [&](CDeviceDialog &d) {
-        sim->Log().Clear();
+        Sim().Log().Clear();
         d.Click(IDC_DEV_CHANNELS);
     });
     EXPECT_EQ(Commands(), (std::vector<std::string>{"!A", "!E"}));
@@ -413,9 +386,9 @@ TEST_F(SerialDeviceHardware, AReadFailingAfterTheTableGivesTheFilesTextsOffline)
 {
     const DeviceSpecs io{kVx5412, "2", "VX-5412", kFileTexts};
     Configure(io, [&](CDeviceDialog &d) {
-        sim->Log().Clear();
-        sim->ArmFault(vxsim::Fault::Silent().At(2).On("!U"));
-        sim->ArmFault(vxsim::Fault::Silent().At(2).On("!U"));
+        Sim().Log().Clear();
+        Sim().ArmFault(vxsim::Fault::Silent().At(2).On("!U"));
+        Sim().ArmFault(vxsim::Fault::Silent().At(2).On("!U"));
         d.Click(IDC_DEV_CHANNELS);
     });
     EXPECT_EQ(Commands(), (std::vector<std::string>{"!A", "!E", "!U", "!U"}));
@@ -444,7 +417,7 @@ TEST_F(SerialDeviceHardware, DualPointSlotsTheModuleDoesNotHaveAreRefused)
         const auto it = std::find(slot.entries.begin(), slot.entries.end(), CCis::GetTypeName(0x107));
         ASSERT_NE(it, slot.entries.end());
         d.Select(kDualPointSlotLists[0], int(it - slot.entries.begin()));
-        sim->Log().Clear();
+        Sim().Log().Clear();
         d.Click(IDC_DEV_CHANNELS);
         chosen = d.ChannelTypeList();
     });
@@ -458,7 +431,7 @@ TEST_F(SerialDeviceHardware, DualPointSlotsTheModuleDoesNotHaveAreRefused)
     // The slots the module has: on to the comparison.
     factory->ui = std::make_unique<FakeUIServices>();
     Configure(base, [&](CDeviceDialog &d) {
-        sim->Log().Clear();
+        Sim().Log().Clear();
         d.Click(IDC_DEV_CHANNELS);
     });
     EXPECT_EQ(Commands().at(1), "!C");

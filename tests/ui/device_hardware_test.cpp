@@ -20,11 +20,9 @@
 #include <common/record_ptr.h>
 #include <common/record_tables.h>
 
-#include <platform/registry.h>
-
-#include "../server/api/server_lib.h"
-#include "../support/scratch_dir.h"
 #include "configurators/ethernet_configurator.h"
+#include "device_dialog_fixture.h"
+#include "device_question.h"
 #include "configurators/serial_exchange.h"
 #include "dialogmodels/device_actions.h"
 #include "dialogmodels/device_compare.h"
@@ -142,36 +140,13 @@ public:
     int Run(CVxDialogModel &model) override
     {
         runs.push_back(model.TemplateId());
-        auto &diff = static_cast<CDiffModel &>(model);
-        if (choice == CDiffModel::kChoiceDevice)
-            diff.OnDevice();
-        else if (choice == CDiffModel::kChoiceFile)
-            diff.OnFile();
-        else
-            return kDialogCancel;
-        return kDialogOk;
+        return devtest::AnswerDeviceOrFile(model, choice);
     }
 
     FakeUIServices ui;
     int32_t choice = CDiffModel::kChoiceCancel;
     std::vector<UINT> runs;
 };
-
-std::string MisPath(const std::string &file) { return std::string(VX_TEST_DATA_DIR) + "/mis/" + file + ".mis"; }
-
-void SetMisFile(const std::string &file)
-{
-    HKEY h = nullptr;
-    DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvalen\\Varnex\\2.0\\MIS Files", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &h, &disposition),
-              0);
-    const std::string value = MisPath(file);
-    ASSERT_EQ(RegSetValueExA(h, file.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                             DWORD(value.size() + 1)),
-              0);
-    RegCloseKey(h);
-}
 
 const DeviceSettingTexts kFile{"0001020304", "0100012C020003FFFF0000", "0000?0000", "00030001"};
 
@@ -203,13 +178,7 @@ class DeviceHardware : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string dir = ProcessScratchDir("vxdevhw").Folder();
-        setenv("VARNEX_REGISTRY_DIR", dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        for (const char *f : {"vx1104", "vx2400", "vx3108", "vx5412", "vxqb30"})
-            SetMisFile(f);
-        UnloadModuleInformation();
-        LoadModuleInformation();
+        devtest::LoadTestModules();
     }
 
     void SetUp() override
@@ -300,7 +269,7 @@ TEST_F(DeviceHardware, CheckModuleIdComparesTheIdAndADualPointBasesSlots)
         SCOPED_TRACE(c.what);
         script = {};
         script.moduleId = c.id;
-        script.moduleInfo = FileText(MisPath("vxqb30"));
+        script.moduleInfo = FileText(std::string(VX_TEST_DATA_DIR) + "/mis/vxqb30.mis");
         if (c.readStatus)
             script.status["ReadModuleId"] = c.readStatus;
         RecordPtr record = DeviceRecord(c.typeId, "7", kFile, c.slotList);
