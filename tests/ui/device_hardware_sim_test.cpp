@@ -36,7 +36,6 @@ using namespace vx::ui;
 namespace {
 
 constexpr DWORD kVx2100 = 0x110;
-constexpr DWORD kVx2400 = 0x140;
 constexpr DWORD kVx3108 = 0x181;
 constexpr DWORD kVx5412 = 0x1A5;
 constexpr DWORD kQb30 = 0x217;

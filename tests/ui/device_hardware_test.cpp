@@ -34,6 +34,7 @@
 #include "mis/modulemap.h"
 #include "mis/startup.h"
 #include "records/record_builders.h"
+#include "strings/server_strings.h"
 #include "core/status.h"
 #include "strings/status_codes.h"
 
@@ -226,6 +227,26 @@ void ExpectTexts(SAFEARRAY *record, const DeviceSettingTexts &texts)
 }
 
 } // namespace
+
+TEST(DeviceHardwareTexts, AreTheSystemsOwn)
+{
+    const struct {
+        UINT id;
+        const char *text;
+    } texts[] = {
+        {1217, "Device not responding."},
+        {1218, "The module at this address does\nnot match the selected type."},
+        {1317, "No device found at specified address."},
+        {1318, "Snapshot successful."},
+        {1319, "Reset successful"},
+        {1329, "Device address must be between 0 and 249 and not end in 0."},
+        {1335, "Network Module address must be between 0 and 249 and end in 0."},
+        {1342, "The requested operation will overwrite any of the power-up\nsettings you have saved for individual "
+               "channels.\nDo you want to continue with snapshot?"},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(LoadResourceString(t.id), t.text) << t.id;
+}
 
 TEST(ModuleIdText, FourHexDigitsOrNoType)
 {
