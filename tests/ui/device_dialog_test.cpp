@@ -61,6 +61,13 @@ protected:
     Record serialComm = SerialCommRecord("COM1");
     Record ethernetComm = EthernetCommRecord();
 
+    // A record's values are freed with its array, which Get makes.
+    DeviceDialog()
+    {
+        serialComm.Get();
+        ethernetComm.Get();
+    }
+
     // A dialog opened on comm for the stored record (none: a new device).
     std::unique_ptr<CDeviceDialog> Open(const char *commName, Record &comm, SAFEARRAY **record = nullptr)
     {
@@ -393,10 +400,11 @@ TEST_F(ScriptedDeviceDialog, OkWritesTheNetworkModuleAndSkipsTheRestWhenAWriteFa
         const char *what;
         DWORD factoryStatus;
         std::vector<std::string> calls;
-        bool warned;
+        std::string warning;
     } cases[] = {
-        {"writes succeed", 0, {"firmware", "factory 1", "powerup 5000", "watchdog 0", "persist"}, false},
-        {"the factory flag times out", HS_TIMEOUT, {"firmware", "factory 1"}, true},
+        {"writes succeed", 0, {"firmware", "factory 1", "powerup 5000", "watchdog 0", "persist"}, ""},
+        {"the factory flag times out", HS_TIMEOUT, {"firmware", "factory 1"}, StatusText(HS_TIMEOUT)},
+        {"a failure without a text", 12345, {"firmware", "factory 1"}, "Device not responding."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,12 +418,13 @@ TEST_F(ScriptedDeviceDialog, OkWritesTheNetworkModuleAndSkipsTheRestWhenAWriteFa
         EXPECT_EQ(g_calls, c.calls);
         const RecordPtr written(slot);
         EXPECT_EQ(CRecordReader(slot).Count(), 18);
-        EXPECT_EQ(TextFromEnd(slot, kDeviceConfigurationTable), c.warned ? "" : "0000");
+        const bool warned = !c.warning.empty();
+        EXPECT_EQ(TextFromEnd(slot, kDeviceConfigurationTable), warned ? "" : "0000") << "skipped after a failure";
         const auto messages = ui.Messages();
-        ASSERT_EQ(messages.size(), before + (c.warned ? 1 : 0));
-        if (c.warned) {
-            EXPECT_EQ(messages.back(), (RecordedMessage{StatusText(HS_TIMEOUT), "Warning", MessageIcon::Exclamation,
-                                                        MessageButtons::Ok}));
+        ASSERT_EQ(messages.size(), before + (warned ? 1 : 0));
+        if (warned) {
+            EXPECT_EQ(messages.back(),
+                      (RecordedMessage{c.warning, "Warning", MessageIcon::Exclamation, MessageButtons::Ok}));
         }
     }
     g_factoryStatus = 0;

@@ -183,6 +183,7 @@ public:
     const std::string &WatchdogSettings() const { return m_watchdogSettings; }
     const std::string &PowerupSettings() const { return m_powerupSettings; }
     const std::string &DeadbandSettings() const { return m_deadbandSettings; }
+    SHORT RecordVersion() const { return m_recordVersion; }
     LONG RetryCount() const { return m_retryCount; }
     LONG WatchdogMode() const { return m_watchdogMode; }
     LONG WatchdogDelay() const { return m_watchdogDelay; }

@@ -46,7 +46,7 @@ constexpr VxStringEntry kEntries[] = {
     {IDS_WATCHDOG_DISABLE_FOR_BANK, "Disable for Bank"},
     {IDS_WATCHDOG_ENABLE_FOR_BANK, "Enable for Bank"},
     {IDS_WATCHDOG_DISABLE, "Disable"},
-    {IDS_WATCHDOG_ENABLE, "Enable"},
+    // IDS_WATCHDOG_ENABLE (33486) "Enable" is the product layer's entry.
     {IDS_WATCHDOG_ENABLE_ON_USE, "Enable on Use"},
     {IDS_WATCHDOG_NO_OUTPUTS, "No Outputs"},
     {IDS_FIRMWARE_REV, "Firmware Rev."},
