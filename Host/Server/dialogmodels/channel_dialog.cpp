@@ -20,20 +20,6 @@ constexpr char kTitle[] = "Channel Configuration";
 // Spaces between a type entry's name and its id, which keep the id out of sight.
 constexpr size_t kTypeIdGap = 54;
 
-constexpr ChannelTip kChannelTips[] = {
-    {IDC_CH_TYPE_LIST, 1281},   {IDC_CH_ONE_AT_A_TIME, 1282}, {IDC_CH_ALL, 1283},
-    {ChannelBox(0), 1284},      {ChannelBox(1), 1285},        {ChannelBox(2), 1286},
-    {ChannelBox(3), 1287},      {ChannelBox(4), 1288},        {ChannelBox(5), 1289},
-    {ChannelBox(6), 1290},      {ChannelBox(7), 1291},        {ChannelBox(8), 1292},
-    {ChannelBox(9), 1293},      {ChannelBox(10), 1294},       {ChannelBox(11), 1295},
-    {ChannelBox(12), 1296},     {ChannelBox(13), 1297},       {ChannelBox(14), 1298},
-    {ChannelBox(15), 1299},     {IDC_CH_RANGE, 1300},         {IDC_CH_WD_ENABLE, 1301},
-    {IDC_CH_WD_VALUE, 1302},    {IDC_CH_PU_VALUE, 1303},      {IDC_CH_DEADBAND, IDS_CH_TIP_DEADBAND},
-    {IDC_CH_ATTR_LIST, 1304},   {IDC_CH_ATTR_VALUES, 1305},   {IDC_CH_ATTR_EDIT, 1306},
-    {IDC_CH_ATTR_CREATE, 1312}, {IDC_CH_CMD_LIST, 1307},      {IDC_CH_CMD_ACTIONS, 1308},
-    {IDC_CH_CMD_EDIT, 1309},    {IDC_CH_SEND, 1310},          {IDC_CH_CMD_CREATE, 1311},
-    {IDC_CH_OK, 1313},          {IDC_CH_CANCEL, 1314},        {IDC_CH_APPLY, 1315},
-};
 
 std::string Printf(const char *format, auto... args)
 {
@@ -43,16 +29,6 @@ std::string Printf(const char *format, auto... args)
 }
 
 } // namespace
-
-std::span<const ChannelTip> CConfigureDialog::Tips() { return kChannelTips; }
-
-UINT CConfigureDialog::TipOf(UINT control)
-{
-    for (const ChannelTip &tip : kChannelTips)
-        if (tip.control == control)
-            return tip.text;
-    return 0;
-}
 
 CConfigureDialog::CConfigureDialog(UIServices &ui, std::string commName, std::string deviceName, SAFEARRAY **record,
                                    SAFEARRAY **itemTree, bool offline)
@@ -81,15 +57,6 @@ CConfigureDialog::CConfigureDialog(UIServices &ui, std::string commName, std::st
 
 CConfigureDialog::~CConfigureDialog() = default;
 
-const ChannelControl &CConfigureDialog::Control(UINT id) const
-{
-    static const ChannelControl none;
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? none : it->second;
-}
-
-ChannelControl &CConfigureDialog::Control(UINT id) { return m_controls[id]; }
-
 void CConfigureDialog::SetText(UINT id, std::string_view text)
 {
     Control(id).text = text;
@@ -105,53 +72,39 @@ void CConfigureDialog::Select(UINT id, int index)
 
 void CConfigureDialog::SetCheck(UINT id, int state) { Control(id).check = state; }
 
-UINT CConfigureDialog::TakeFocusRequest() { return std::exchange(m_focusRequest, 0u); }
-
-bool CConfigureDialog::SetField(UINT controlId, std::string_view text)
+bool CConfigureDialog::RunDoneHandler(UINT edit)
 {
-    SetText(controlId, text);
-    m_pendingEdit = 0;
-    m_focusRequest = 0;
-    switch (controlId) {
+    switch (edit) {
     case IDC_CH_WD_VALUE:
         OnWatchdogValueDone();
-        break;
+        return true;
     case IDC_CH_PU_VALUE:
         OnPowerupValueDone();
-        break;
+        return true;
     case IDC_CH_DEADBAND:
         OnDeadbandDone();
-        break;
+        return true;
     case IDC_CH_ATTR_EDIT:
         OnAttributeValueDone();
-        break;
-    case IDC_CH_CMD_EDIT:
         return true;
     default:
         return false;
     }
-    return m_focusRequest != controlId;
 }
 
-void CConfigureDialog::FinishPendingEdit()
+bool CConfigureDialog::SetField(UINT controlId, std::string_view text)
 {
-    switch (std::exchange(m_pendingEdit, 0u)) {
-    case IDC_CH_WD_VALUE:
-        OnWatchdogValueDone();
-        break;
-    case IDC_CH_PU_VALUE:
-        OnPowerupValueDone();
-        break;
-    case IDC_CH_DEADBAND:
-        OnDeadbandDone();
-        break;
-    case IDC_CH_ATTR_EDIT:
-        OnAttributeValueDone();
-        break;
-    default:
-        break;
-    }
+    if (!m_opened)
+        OnInitDialog();
+    SetText(controlId, text);
+    m_pendingEdit = 0;
+    m_focusRequest = 0;
+    if (controlId == IDC_CH_CMD_EDIT)
+        return true; // Send reads it
+    return RunDoneHandler(controlId) && m_focusRequest != controlId;
 }
+
+void CConfigureDialog::FinishPendingEdit() { (void)RunDoneHandler(std::exchange(m_pendingEdit, 0u)); }
 
 void CConfigureDialog::ClickChannel(int channel)
 {
@@ -164,6 +117,7 @@ void CConfigureDialog::ClickChannel(int channel)
 
 void CConfigureDialog::OnInitDialog()
 {
+    m_opened = true;
     m_title = std::string(kTitle) + " [" + m_deviceName + "]";
     m_changed = true;
     Control(IDC_CH_ONE_AT_A_TIME).check = kChecked;
@@ -193,6 +147,9 @@ void CConfigureDialog::OnInitDialog()
     }
     Control(IDC_CH_DEADBAND).visible = false;
     Control(IDC_CH_DEADBAND_LABEL).visible = false;
+    // The value lists show until a bounded attribute or register needs the edit.
+    Control(IDC_CH_ATTR_EDIT).visible = false;
+    Control(IDC_CH_CMD_EDIT).visible = false;
 
     (void)m_puValues.ParseElement(m_module.get(), m_powerupText);
     (void)m_deadband.Init(m_module.get(), m_deadbandText);
@@ -303,6 +260,8 @@ std::unique_ptr<CVXConfigurator> CConfigureDialog::MakeConfigurator(bool show)
 
 bool CConfigureDialog::OnOK()
 {
+    if (!m_opened)
+        OnInitDialog(); // a run without a window
     m_closing = true;
     if (m_changed)
         OnApply();

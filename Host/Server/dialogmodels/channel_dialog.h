@@ -7,6 +7,8 @@
 // The model keeps what every control shows (ChannelControl); the Qt dialog
 // draws that after each handler and hands the user's typing, choices and
 // clicks back through SetText, Select and SetCheck before the handler runs.
+// The dialog library reaches the model only through virtual functions and
+// the inline ones here.
 #ifndef VX_DIALOGMODELS_CHANNEL_DIALOG_H
 #define VX_DIALOGMODELS_CHANNEL_DIALOG_H
 
@@ -14,7 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +41,28 @@ public:
     using ConfiguratorMaker = std::function<std::unique_ptr<CVXConfigurator>(const std::string &commName)>;
 
     // Every control's tooltip string.
-    static std::span<const ChannelTip> Tips();
+    static constexpr ChannelTip kTips[] = {
+        {IDC_CH_TYPE_LIST, 1281},   {IDC_CH_ONE_AT_A_TIME, 1282}, {IDC_CH_ALL, 1283},
+        {ChannelBox(0), 1284},      {ChannelBox(1), 1285},        {ChannelBox(2), 1286},
+        {ChannelBox(3), 1287},      {ChannelBox(4), 1288},        {ChannelBox(5), 1289},
+        {ChannelBox(6), 1290},      {ChannelBox(7), 1291},        {ChannelBox(8), 1292},
+        {ChannelBox(9), 1293},      {ChannelBox(10), 1294},       {ChannelBox(11), 1295},
+        {ChannelBox(12), 1296},     {ChannelBox(13), 1297},       {ChannelBox(14), 1298},
+        {ChannelBox(15), 1299},     {IDC_CH_RANGE, 1300},         {IDC_CH_WD_ENABLE, 1301},
+        {IDC_CH_WD_VALUE, 1302},    {IDC_CH_PU_VALUE, 1303},      {IDC_CH_DEADBAND, 1346},
+        {IDC_CH_ATTR_LIST, 1304},   {IDC_CH_ATTR_VALUES, 1305},   {IDC_CH_ATTR_EDIT, 1306},
+        {IDC_CH_ATTR_CREATE, 1312}, {IDC_CH_CMD_LIST, 1307},      {IDC_CH_CMD_ACTIONS, 1308},
+        {IDC_CH_CMD_EDIT, 1309},    {IDC_CH_SEND, 1310},          {IDC_CH_CMD_CREATE, 1311},
+        {IDC_CH_OK, 1313},          {IDC_CH_CANCEL, 1314},        {IDC_CH_APPLY, 1315},
+    };
     // The tooltip string of a control; 0 for none.
-    static UINT TipOf(UINT control);
+    static constexpr UINT TipOf(UINT control)
+    {
+        for (const ChannelTip &tip : kTips)
+            if (tip.control == control)
+                return tip.text;
+        return 0;
+    }
 
     // record: the caller's device record variable, read here and rewritten
     // by Apply; itemTree: the caller's tree of the device's items (may be
@@ -60,56 +81,62 @@ public:
     const std::string &Title() const { return m_title; }
 
     // What a control shows. Unknown ids read as an empty enabled control.
-    const ChannelControl &Control(UINT id) const;
-    ChannelControl &Control(UINT id);
+    const ChannelControl &Control(UINT id) const
+    {
+        static const ChannelControl none;
+        const auto it = m_controls.find(id);
+        return it == m_controls.end() ? none : it->second;
+    }
+    ChannelControl &Control(UINT id) { return m_controls[id]; }
     // The user's input, before the control's handler runs: typed text (the
     // edit's "done" handler then runs when it loses the focus, at the latest
     // when Apply runs), a list entry chosen, a box checked.
-    void SetText(UINT id, std::string_view text);
-    void Select(UINT id, int index);
-    void SetCheck(UINT id, int state);
+    virtual void SetText(UINT id, std::string_view text);
+    virtual void Select(UINT id, int index);
+    virtual void SetCheck(UINT id, int state);
     // The control that a handler gave the focus back to; 0 for none. Reading
     // it forgets it.
-    UINT TakeFocusRequest();
+    UINT TakeFocusRequest() { return std::exchange(m_focusRequest, 0u); }
 
     // A scripted run's edit: the text, then its "done" handler; false when
     // the value was refused (the handler said why).
     bool SetField(UINT controlId, std::string_view text) override;
     // A click on a channel box: toggles it, then OnChannelClick.
-    void ClickChannel(int channel);
+    virtual void ClickChannel(int channel);
 
-    // Opening: title, lists, holders, the first channel type selected.
-    void OnInitDialog();
+    // Opening: title, lists, holders, the first channel type selected. A
+    // run without a window opens on its first field or on OK.
+    virtual void OnInitDialog();
 
     // Channel selection.
-    void OnTypeListChange();
+    virtual void OnTypeListChange();
     // channel: the box that was clicked (it has the focus).
-    void OnChannelClick(int channel);
-    void OnOneAtATime();
-    void OnAllChannels();
+    virtual void OnChannelClick(int channel);
+    virtual void OnOneAtATime();
+    virtual void OnAllChannels();
 
     // Settings of the selected channels.
-    void OnRangeChange();
-    void OnWatchdogEnable();
-    void OnWatchdogValueDone();
-    void OnPowerupValueDone();
-    void OnDeadbandDone();
-    void OnAttributeChange();
-    void OnAttributeValueChange();
-    void OnAttributeValueDone();
+    virtual void OnRangeChange();
+    virtual void OnWatchdogEnable();
+    virtual void OnWatchdogValueDone();
+    virtual void OnPowerupValueDone();
+    virtual void OnDeadbandDone();
+    virtual void OnAttributeChange();
+    virtual void OnAttributeValueChange();
+    virtual void OnAttributeValueDone();
 
     // The command section, Send and the two "Create Item" buttons
     // (channel_commands.cpp).
-    void RefreshCommandSection();
-    void OnCommandChange();
-    void OnSend();
-    void OnCreateCommandItem();
-    void OnCreateAttributeItem();
+    virtual void RefreshCommandSection();
+    virtual void OnCommandChange();
+    virtual void OnSend();
+    virtual void OnCreateCommandItem();
+    virtual void OnCreateAttributeItem();
 
     // Apply: the record's four setting texts and the items' ranges, then,
     // online, the module. OK applies when something changed and closes
     // unless that failed.
-    void OnApply();
+    virtual void OnApply();
     bool OnOK() override;
     void OnCancel() override {}
 
@@ -165,6 +192,8 @@ private:
     void Refuse(UINT edit, const std::string &message);
     // Runs the "done" handler of an edit that was typed into and not left yet.
     void FinishPendingEdit();
+    // Runs the "done" handler of edit; false when it has none.
+    bool RunDoneHandler(UINT edit);
     // Makes the resource's configurator; null (status shown when show) when none can be made.
     std::unique_ptr<CVXConfigurator> MakeConfigurator(bool show);
     // Apply's texts into the record and its ranges into the item tree.
@@ -213,6 +242,7 @@ private:
     DWORD m_commandLow = 0;
     DWORD m_commandHigh = 255;
 
+    bool m_opened = false;
     bool m_changed = false;
     bool m_closing = false;
     std::optional<bool> m_deadbandSupported; // by the resource's configurator and the module

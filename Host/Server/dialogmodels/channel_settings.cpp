@@ -262,7 +262,7 @@ void CConfigureDialog::CheckDeadbandFirmware(CVXConfigurator &configurator)
         const CRecordReader reader(*m_record);
         (void)PutStringElement(*kept, *m_record, reader.Count() - kDeviceDeadbandConfiguration);
     }
-    if (status != HS_GENERAL_ERROR)
+    if (status != HS_UNKNOWN_ERROR)
         return;
     std::string id;
     if (configurator.ReadModuleId(m_record, id) == HS_TIMEOUT)

@@ -21,6 +21,8 @@
 #include "dialogs/diff_dialog.h"
 // the device dialog
 #include "dialogs/device_dialog.h"
+// The channel configuration dialog.
+#include "dialogs/channel_dialog.h"
 
 namespace vx::ui {
 namespace {
@@ -43,6 +45,10 @@ constexpr ViewMaker kViews[] = {
     // The device dialog.
     {IDD_DEVICE, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
          return std::make_unique<CDeviceDialogView>(static_cast<CDeviceDialog &>(m));
+     }},
+    // The channel configuration dialog.
+    {IDD_CHANNEL_CONFIG, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CChannelDialog>(static_cast<CConfigureDialog &>(m));
      }},
 };
 
