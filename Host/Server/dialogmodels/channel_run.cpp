@@ -10,8 +10,6 @@ bool RunChannelDialog(DialogFactory &factory, const ChannelDialogRequest &reques
         return false;
     CConfigureDialog model(factory.UI(), request.configuratorName, request.deviceName, request.record,
                            request.itemTree, request.offline);
-    // Like the device dialog, it opens before it runs.
-    model.OnInitDialog();
     return factory.Run(model) == kDialogOk;
 }
 

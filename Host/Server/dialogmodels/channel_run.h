@@ -22,7 +22,7 @@ struct ChannelDialogRequest {
     bool offline = false;
 };
 
-// Opens and runs the channel dialog through the factory: true when it ended
+// Runs the channel dialog (its window opens it) through the factory: true when it ended
 // with OK. A factory without that dialog ends it as Cancel; a dialog that
 // cannot run throws its status.
 bool RunChannelDialog(DialogFactory &factory, const ChannelDialogRequest &request);
