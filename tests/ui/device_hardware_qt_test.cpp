@@ -1,16 +1,23 @@
-// The device dialog's name keyword in the real window, offscreen, through
-// ConfigureDevice on the serial simulator: typing "Lanterns" shows the network
-// module's firmware line, rendered to build/shots/141-device-firmware.png.
+// The device dialog's hardware buttons in the real windows, offscreen,
+// through ConfigureDevice on the serial simulator: typing "Lanterns" shows
+// the network module's firmware line (rendered to
+// build/shots/141-device-firmware.png), and Channel Configuration opens the
+// channel window after the device-or-file question.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <qtui/application_scope.h>
 #include "device_dialog_fixture.h"
+#include "core/status.h"
+#include "dialogmodels/channel_dialog.h"
 #include "dialogmodels/device_dialog.h"
-#include "dialogs/device_dialog.h"
+#include "dialogmodels/diff_model.h"
 #include "dialogs/qt_dialog_runner.h"
 #include "fake_ui_services.h"
 #include "ui/dialog_factory.h"
@@ -29,59 +36,76 @@ namespace {
 
 constexpr DWORD kVx2100 = 0x110;
 
-// Runs the device dialog's window with a script and keeps what its firmware
-// line showed when it closed.
-class KeywordDialogs final : public DialogFactory {
+// Runs each dialog's real window with the script given for its template,
+// and lets the test look at the model as it closes.
+class ScriptedWindows final : public DialogFactory {
 public:
-    KeywordDialogs(UIServices &ui, std::string script) : m_ui(ui), m_script{std::move(script)} {}
+    explicit ScriptedWindows(UIServices &ui) : m_ui(ui) {}
     UIServices &UI() override { return m_ui; }
     std::unique_ptr<WindowScope> OpenWindow() override
     {
         auto scope = std::make_unique<Scope>();
         return scope->app.Ok() ? std::move(scope) : nullptr;
     }
-    bool Has(UINT templateId) override { return templateId == IDD_DEVICE; }
+    bool Has(UINT templateId) override { return scripts.count(templateId) != 0; }
     int Run(CVxDialogModel &model) override
     {
-        auto &device = static_cast<CDeviceDialog &>(model);
-        openedLine = device.Control(IDC_DEV_FIRMWARE);
-        CDeviceDialogView view(device);
-        const int end = RunDialog(view, &m_script);
-        closedLine = device.Control(IDC_DEV_FIRMWARE);
+        if (opened)
+            opened(model);
+        const DialogScript script{scripts.at(model.TemplateId())};
+        int end = kDialogCancel;
+        if (const DWORD st = QtDialogRunner().RunModal(model, &script, &end))
+            ThrowStatus(st);
+        if (closed)
+            closed(model);
         return end;
     }
 
-    DeviceControl openedLine, closedLine;
+    std::map<UINT, std::string> scripts;
+    std::function<void(CVxDialogModel &)> opened, closed;
 
 private:
     struct Scope : WindowScope {
         ApplicationScope app;
     };
     UIServices &m_ui;
-    DialogScript m_script;
+};
+
+class DeviceWindows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LoadTestModules();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("VARNEX_SHOTS_DIR", VX_SHOTS_DIR, 0);
+    }
+    void SetUp() override
+    {
+        auto owned = std::make_unique<ScriptedWindows>(ui);
+        windows = owned.get();
+        InstallDialogFactory(std::move(owned));
+    }
+    void TearDown() override { InstallDialogFactory(nullptr); }
+
+    FakeUIServices ui;
+    ScriptedWindows *windows = nullptr;
 };
 
 } // namespace
 
-TEST(DeviceKeyword, TheFirmwareLineOfANetworkModuleRendered)
+TEST_F(DeviceWindows, TheKeywordsFirmwareLineRendered)
 {
-    LoadTestModules();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("VARNEX_SHOTS_DIR", VX_SHOTS_DIR, 0);
     const std::filesystem::path shot = std::filesystem::path(std::getenv("VARNEX_SHOTS_DIR")) / "141-device-firmware.png";
     std::filesystem::remove(shot);
-
     SerialNetwork net;
-    FakeUIServices ui;
-    auto owned = std::make_unique<KeywordDialogs>(ui, "type 2055 Lanterns\nshot device-firmware\nclick 2221");
-    KeywordDialogs &dialogs = *owned;
-    InstallDialogFactory(std::move(owned));
+    windows->scripts[IDD_DEVICE] = "type 2055 Lanterns\nshot device-firmware\nclick 2221";
+    DeviceControl opened, closed;
+    windows->opened = [&](CVxDialogModel &m) { opened = static_cast<CDeviceDialog &>(m).Control(IDC_DEV_FIRMWARE); };
+    windows->closed = [&](CVxDialogModel &m) { closed = static_cast<CDeviceDialog &>(m).Control(IDC_DEV_FIRMWARE); };
     Record stored = StoredDevice("0", long(kVx2100), "VX-2100");
     SAFEARRAY *slot = stored.Get();
     char name[256] = "";
     EXPECT_EQ(ConfigureDevice("serial", net.comm.Get(), name, &slot, nullptr), DWORD(HS_CANCELLED));
-    const DeviceControl opened = dialogs.openedLine, closed = dialogs.closedLine;
-    InstallDialogFactory(nullptr);
 
     EXPECT_TRUE(opened.visible);
     EXPECT_EQ(opened.text, "Firmware Rev. 0100");
@@ -90,5 +114,32 @@ TEST(DeviceKeyword, TheFirmwareLineOfANetworkModuleRendered)
     // The opening's read, then the keyword's.
     EXPECT_EQ(net.Received(), (std::vector<std::string>{">00!eE6", ">00!eE6"}));
     EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST_F(DeviceWindows, ChannelConfigurationOpensTheChannelWindowAfterTheQuestion)
+{
+    SerialNetwork net({{2, "vx5412"}});
+    windows->scripts[IDD_DEVICE] = "click 1042\nclick 2221";
+    windows->scripts[IDD_DIFF] = "click 2195";
+    windows->scripts[IDD_CHANNEL_CONFIG] = "click " + std::to_string(IDC_CH_CANCEL);
+    std::vector<std::string> titles;
+    bool offline = true;
+    windows->closed = [&](CVxDialogModel &m) {
+        if (m.TemplateId() == IDD_CHANNEL_CONFIG) {
+            titles.push_back(static_cast<CConfigureDialog &>(m).Title());
+            offline = static_cast<CConfigureDialog &>(m).IsOffline();
+        }
+    };
+    Record stored = StoredDevice("2", 0x1A5, "VX-5412");
+    SAFEARRAY *slot = stored.Get();
+    char name[256] = "ao";
+    EXPECT_EQ(ConfigureDevice("serial", net.comm.Get(), name, &slot, nullptr), DWORD(HS_CANCELLED));
+    EXPECT_EQ(titles, std::vector<std::string>{"Channel Configuration [ao]"});
+    EXPECT_FALSE(offline);
+    std::vector<std::string> commands;
+    for (const std::string &frame : net.Received())
+        commands.push_back(frame.substr(3, 2));
+    EXPECT_EQ(commands, (std::vector<std::string>{"!A", "!E", "!U", "!m"}));
     EXPECT_TRUE(ui.Messages().empty());
 }
