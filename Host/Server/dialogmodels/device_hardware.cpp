@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <exception>
+#include <optional>
 
 #include <common/record_access.h>
 #include <common/record_ptr.h>
