@@ -14,8 +14,9 @@ QPixmap SwitchPixmap(unsigned bitmapId)
 {
     QPixmap pixmap(kWidth, kHeight);
     pixmap.fill(Qt::transparent);
-    if (bitmapId < 174 || bitmapId > 177)
+    if (bitmapId < 173 || bitmapId > 177)
         return pixmap;
+    const bool fixed = bitmapId == 173;
     const bool on = bitmapId == 175 || bitmapId == 177;
     const bool baud = bitmapId >= 176;
     QPainter p(&pixmap);
@@ -28,7 +29,10 @@ QPixmap SwitchPixmap(unsigned bitmapId)
     p.setBrush(QColor(25, 25, 25));
     p.drawRect(4, 3, kWidth - 9, kHeight - 7);
     p.setBrush(QColor(235, 235, 235));
-    const int lever = on ? 4 : kHeight / 2;
+    // A fixed switch gets a dim lever in the middle of its slot.
+    if (fixed)
+        p.setBrush(QColor(140, 140, 140));
+    const int lever = fixed ? kHeight / 4 + 2 : on ? 4 : kHeight / 2;
     p.drawRect(5, lever, kWidth - 11, kHeight / 2 - 5);
     return pixmap;
 }

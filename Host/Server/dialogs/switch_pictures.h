@@ -1,5 +1,5 @@
-// The DIP switch pictures of the device dialog (bitmaps 174 to 177), drawn
-// here rather than loaded, and the control that shows one of them.
+// The DIP switch pictures of the dialogs (bitmaps 173 to 177), drawn here
+// rather than loaded, and the control that shows one of them.
 #ifndef VX_DIALOGS_SWITCH_PICTURES_H
 #define VX_DIALOGS_SWITCH_PICTURES_H
 
@@ -8,8 +8,9 @@
 
 namespace vx::ui {
 
-// The picture of bitmap 174 (address switch off), 175 (on), 176 (baud
-// switch off) or 177 (on); a blank one for any other id.
+// The picture of bitmap 173 (a switch the dialog never sets), 174 (switch
+// off), 175 (on), 176 (baud switch off) or 177 (on); a blank one for any
+// other id.
 QPixmap SwitchPixmap(unsigned bitmapId);
 
 // Shows one switch picture; clickable unless made display-only.

@@ -34,6 +34,30 @@ constexpr VxStringEntry kEntries[] = {
     {1106, "Channel command"},
     {1107, "Channel attribute"},
 
+    // The item dialog.
+    {IDS_TERMINALS_KEY, "SOFTWARE\\Korvalen\\Varnex\\2.0\\Terminals\\"},
+    {IDS_TIP_ITEM_NAME, "User-defined name of item"},
+    {IDS_TIP_ITEM_DEVICE, "User-defined name of device"},
+    {IDS_TIP_ITEM_ADVISE_RATE, "Advise rate for item"},
+    {IDS_TIP_ITEM_ON_CHANGE, "Report data only when it changes"},
+    {IDS_TIP_ITEM_TYPE, "Type of channel on Varnex Module"},
+    {IDS_TIP_ITEM_MASK, "Hexadecimal mask of selected channels"},
+    {IDS_TIP_ITEM_CANCEL, "Discard changes"},
+    {IDS_TIP_ITEM_OK, "Save changes"},
+    {IDS_NO_CHANNEL_SELECTED, "One or more channels must be selected to create an item."},
+    {IDS_COMMAND_ACTIONS, "This item represents the \"%1\" command of the\r\nselected channel(s).  Writing an action's "
+                          "value to\r\nthe item executes the command.  This command can\r\nbe executed with the "
+                          "following actions.\r\n\r\n"},
+    {IDS_COMMAND_BOUNDS, "This item represents the \"%1\" command of the\r\nselected channel(s).  Writing value to\r\nthe "
+                         "item executes the command.  This command can\r\nbe executed with any integer value between "
+                         "%2 and %3."},
+    {IDS_ITEM_INVALID, "The item is invalid.  Make sure that the device is configured correctly."},
+    {IDS_ATTRIBUTE_SETTINGS, "This item represents the \"%1\" attribute of the\r\nselected channel(s).  This attribute "
+                             "can be set to\r\nthe following values.\r\n\r\n"},
+    {IDS_ATTRIBUTE_BOUNDS, "This item represents the \"%1\" attribute of the\r\nselected channel(s).  This attribute "
+                           "can be set to\r\nany integer value between %2 and %3."},
+    {IDS_NEW_IOPOINT, "New IOPoint"},
+
     {IDS_CAPTION_ERROR, "Error"},
     {IDS_CAPTION_UNCONFIGURED, "Unconfigured module"},
     {IDS_CAPTION_SUCCESS, "Success"},

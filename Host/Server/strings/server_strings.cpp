@@ -17,6 +17,8 @@ struct CServerStringTable {
             table.Add(entries);
         // The device dialog.
         table.Add(DeviceDialogTexts());
+        // The communication resource dialog.
+        table.Add(CommDialogTexts());
     }
     CStringTable table;
 };

@@ -47,6 +47,36 @@ inline constexpr UINT IDS_RESET_SUCCESSFUL = 1319;
 inline constexpr UINT IDS_IO_ADDRESS_RULE = 1329;
 inline constexpr UINT IDS_NETWORK_ADDRESS_RULE = 1335;
 inline constexpr UINT IDS_SNAPSHOT_QUESTION = 1342;
+// The item dialog: the terminal drawings' registry key, the name of a new
+// item, its messages and descriptions, and its tooltips.
+inline constexpr UINT IDS_TERMINALS_KEY = 1200;
+inline constexpr UINT IDS_NO_CHANNEL_SELECTED = 1322;
+inline constexpr UINT IDS_COMMAND_ACTIONS = 1324;
+inline constexpr UINT IDS_COMMAND_BOUNDS = 1325;
+inline constexpr UINT IDS_ITEM_INVALID = 1326;
+inline constexpr UINT IDS_ATTRIBUTE_SETTINGS = 1327;
+inline constexpr UINT IDS_ATTRIBUTE_BOUNDS = 1328;
+inline constexpr UINT IDS_NEW_IOPOINT = 33480;
+inline constexpr UINT IDS_TIP_ITEM_NAME = 1273;
+inline constexpr UINT IDS_TIP_ITEM_DEVICE = 1274;
+inline constexpr UINT IDS_TIP_ITEM_ADVISE_RATE = 1275;
+inline constexpr UINT IDS_TIP_ITEM_ON_CHANGE = 1276;
+inline constexpr UINT IDS_TIP_ITEM_TYPE = 1277;
+inline constexpr UINT IDS_TIP_ITEM_MASK = 1278;
+inline constexpr UINT IDS_TIP_ITEM_CANCEL = 1279;
+inline constexpr UINT IDS_TIP_ITEM_OK = 1280;
+// The communication resource dialog: messages, the "Advanced" button's two
+// texts, the tooltips (1227 to 1247), and our own range and firmware texts.
+inline constexpr UINT IDS_COMM_NO_HOST = 1207;
+inline constexpr UINT IDS_COMM_NO_CONFIGURATOR = 1208;
+inline constexpr UINT IDS_COMM_UNCONFIGURED = 1209;
+inline constexpr UINT IDS_COMM_ADVANCED_WIDE = 1348;   // "<<   Advanced"
+inline constexpr UINT IDS_COMM_ADVANCED_NARROW = 1349; // "Advanced   >>"
+inline constexpr UINT IDS_COMM_DEFAULT_NAME = 33496;
+inline constexpr UINT IDS_COMM_TYPE_MISMATCH = 33499;
+inline constexpr UINT IDS_COMM_UPDATE_FIRMWARE = 33504;
+inline constexpr UINT IDS_COMM_RANGE = 34140;         // %1, %2: the bounds
+inline constexpr UINT IDS_COMM_FIRMWARE_SITE = 34141; // %1: the site
 
 // Names the caller's 256-byte buffer or ISO-8859-1 cannot hold.
 inline constexpr UINT IDS_NAME_TOO_LONG = 34001;

@@ -21,5 +21,7 @@ std::span<const VxStringEntry> DialogTexts();
 
 // The device dialog's texts.
 std::span<const VxStringEntry> DeviceDialogTexts();
+// The communication resource dialog's texts.
+std::span<const VxStringEntry> CommDialogTexts();
 
 #endif
