@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
 #include <qtui/application_scope.h>
+#include <qtui/control_id.h>
 #include "device_dialog_fixture.h"
 #include "core/status.h"
 #include "dialogmodels/channel_dialog.h"
 #include "dialogmodels/device_dialog.h"
 #include "dialogmodels/diff_model.h"
+#include "dialogs/device_dialog.h"
 #include "dialogs/qt_dialog_runner.h"
 #include "fake_ui_services.h"
 #include "ui/dialog_factory.h"
@@ -142,4 +146,33 @@ TEST_F(DeviceWindows, ChannelConfigurationOpensTheChannelWindowAfterTheQuestion)
         commands.push_back(frame.substr(3, 2));
     EXPECT_EQ(commands, (std::vector<std::string>{"!A", "!E", "!U", "!m"}));
     EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST_F(DeviceWindows, ARefusedAddressGetsTheFocusBack)
+{
+    ApplicationScope app;
+    ASSERT_TRUE(app.Ok()) << app.Reason();
+    Record comm = SerialCommRecord("COM1");
+    Record stored = StoredDevice("5", 0x181, "VX-3108");
+    SAFEARRAY *slot = stored.Get();
+    CDeviceDialog model("unregistered", comm.Get(), "dev", &slot, nullptr, ui);
+    model.OnInitDialog();
+    CDeviceDialogView view(model);
+    view.show();
+    view.activateWindow();
+    QApplication::processEvents();
+    QWidget *address = FindControl(view, IDC_DEV_ADDRESS);
+    ASSERT_NE(address, nullptr);
+    FindControl(view, IDC_DEV_NAME)->setFocus();
+    QApplication::processEvents();
+
+    // The address as typed, not coerced yet (Return in the edit).
+    model.SetText(IDC_DEV_ADDRESS, "20");
+    model.Click(IDC_DEV_CHANNELS);
+    view.Refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), address);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "Device address must be between 0 and 249 and not end in 0.");
+    EXPECT_EQ(ui.Messages()[0].caption, "Error");
 }
