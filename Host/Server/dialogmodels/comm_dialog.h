@@ -20,6 +20,8 @@
 #include "dialogmodels/config_dialogs.h"
 #include "dialogmodels/named_model.h"
 
+class CVXConfigurator; // Find Devices
+
 namespace vx::ui {
 
 // Controls of the dialog (the name edit is IDC_COMM_NAME).
@@ -215,6 +217,17 @@ public:
     void OnCancel() override;
     bool Confirmed() const { return m_confirmed; }
 
+    // ---- Find Devices ----
+    // The modules of one network module's list into the found tree, which
+    // goes to the caller once they are all in: 0, or the first failure.
+    DWORD AddFoundModules(std::string_view reply, int networkAddress, CVXConfigurator &configurator,
+                          int &deviceCount);
+    // A module type the map lacks, read from the module at position.
+    DWORD LoadUnknownModule(int position, CVXConfigurator &configurator, std::string &channelTypeList);
+    // The time-out a serial search needs at a baud rate (0: none known).
+    static LONG MinimumSearchTimeOut(std::string_view baudRate);
+    // ---- end of Find Devices ----
+
 private:
     bool RangeFailure(UINT control, LONG low, LONG high);
     void SwitchesFromIndex(int index);
@@ -254,6 +267,12 @@ private:
     bool m_firstType = false;
     bool m_baudFocus = false;
     bool m_confirmed = false;
+
+    // ---- Find Devices ----
+    bool TooShortForSearch() const;
+    void SearchFailed();
+    bool m_searching = false;
+    // ---- end of Find Devices ----
 };
 
 } // namespace vx::ui

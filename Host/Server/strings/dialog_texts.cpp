@@ -69,6 +69,13 @@ constexpr VxStringEntry kEntries[] = {
     {IDS_FIND_DEVICES_TIMEOUT, "Timeout should be set to at least %1 milliseconds at\nthis baud rate for Find Devices to "
                                "work correctly."},
 
+    // Find Devices and its progress dialog.
+    {IDS_FINDING_DEVICES, "Finding devices..."},
+    {IDS_NO_MODULES_FOUND, "No modules were found."},
+    {IDS_PROGRESS_COMPLETE, "Complete"},
+    {IDS_SEARCHING_ADDRESS, "Searching address"},
+    {IDS_FOUND_NETWORK_MODULE, "Found network Module at address"},
+
     {IDS_DIFF_USE_DEVICE, "Use settings stored on the Varnex module"},
     {IDS_DIFF_USE_FILE, "Use settings stored by Trelvane"},
     {IDS_DIFF_NOT_NOW, "Don't configure right now"},

@@ -34,6 +34,13 @@ inline constexpr UINT IDS_ITEM_TYPE_FIRST = 1100;
 inline constexpr UINT IDS_FIND_DEVICES_FAILED = 1334;
 inline constexpr UINT IDS_FIND_DEVICES_TIMEOUT = 1337;
 
+// Find Devices and its progress dialog.
+inline constexpr UINT IDS_FINDING_DEVICES = 1203;      // the progress dialog's caption
+inline constexpr UINT IDS_NO_MODULES_FOUND = 1336;
+inline constexpr UINT IDS_PROGRESS_COMPLETE = 33477;   // "%d%c %s" of the percent line
+inline constexpr UINT IDS_SEARCHING_ADDRESS = 33489;   // "%s %d ..."
+inline constexpr UINT IDS_FOUND_NETWORK_MODULE = 33490; // "%s %d"
+
 // Tooltips of the device-versus-file question.
 inline constexpr UINT IDS_DIFF_USE_DEVICE = 33474;
 inline constexpr UINT IDS_DIFF_USE_FILE = 33475;
