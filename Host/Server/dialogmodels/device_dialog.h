@@ -17,11 +17,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <platform/oleauto.h>
 
 #include "dialogmodels/config_dialogs.h"
+#include "dialogmodels/device_compare.h"
 #include "dialogmodels/named_model.h"
 #include "mis/modulemap.h"
 #include "ui/ui_services.h"
@@ -236,6 +238,19 @@ public:
     // has none.
     void WarnStatus(DWORD status, UINT captionId, MessageIcon icon);
 
+    // ---- the hardware buttons' own (device_hardware.cpp)
+    // Where Reset, Snapshot, Channel Configuration and the name keyword get
+    // their configurator; by default the resource's. Tests give scripted ones.
+    void SetHardwareConfigurator(ConfiguratorMaker make) { m_hardwareConfigurator = std::move(make); }
+    ConfiguratorMaker HardwareConfigurator() const;
+    // Whether the module at the address is of the held type (and slots): 0,
+    // 33158, or the configurator's status.
+    DWORD CheckModuleId(CVXConfigurator &configurator, SAFEARRAY **record);
+    // The module's settings against the temporary record's (the file's).
+    DWORD CompareWithDevice(SAFEARRAY **record);
+    // The control a handler asked to have the focus (0: none), taken once.
+    UINT TakeFocusRequest() { return std::exchange(m_focusRequest, 0u); }
+
 protected:
     DeviceControl &Ctl(UINT id) { return m_controls.at(id); }
     void Show(UINT id, bool visible) { Ctl(id).visible = visible; }
@@ -303,6 +318,10 @@ private:
     bool m_addressFocus = false;
     std::array<bool, 5> m_switches{};
     bool m_hasOutputs = false;
+
+    // The hardware buttons' own.
+    ConfiguratorMaker m_hardwareConfigurator;
+    UINT m_focusRequest = 0;
 };
 
 } // namespace vx::ui

@@ -238,6 +238,10 @@ void CDeviceDialogView::Refresh()
     for (const auto &[label, buddy] : m_buddies)
         label->setVisible(m_model.Control(buddy).visible);
     m_refreshing = false;
+    // A handler that sent the user back to a control (Channel Configuration
+    // to a refused address).
+    if (const auto it = m_widgets.find(m_model.TakeFocusRequest()); it != m_widgets.end())
+        it->second->setFocus(Qt::OtherFocusReason);
 }
 
 bool CDeviceDialogView::eventFilter(QObject *watched, QEvent *event)

@@ -80,6 +80,16 @@ constexpr VxStringEntry kEntries[] = {
     {IDS_DIFF_USE_FILE, "Use settings stored by Trelvane"},
     {IDS_DIFF_NOT_NOW, "Don't configure right now"},
 
+    // Device dialog's hardware buttons.
+    {IDS_MODULE_TYPE_MISMATCH, "The module at this address does\nnot match the selected type."},
+    {IDS_NO_DEVICE_AT_ADDRESS, "No device found at specified address."},
+    {IDS_SNAPSHOT_SUCCESSFUL, "Snapshot successful."},
+    {IDS_RESET_SUCCESSFUL, "Reset successful"},
+    {IDS_IO_ADDRESS_RULE, "Device address must be between 0 and 249 and not end in 0."},
+    {IDS_NETWORK_ADDRESS_RULE, "Network Module address must be between 0 and 249 and end in 0."},
+    {IDS_SNAPSHOT_QUESTION, "The requested operation will overwrite any of the power-up\nsettings you have saved for "
+                            "individual channels.\nDo you want to continue with snapshot?"},
+
     {IDS_NAME_TOO_LONG, "A name can hold at most 255 characters."},
     {IDS_NAME_NOT_LATIN1, "A name can hold only characters of the ISO-8859-1 (Latin-1) character set."},
 

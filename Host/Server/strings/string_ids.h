@@ -46,6 +46,14 @@ inline constexpr UINT IDS_DIFF_USE_DEVICE = 33474;
 inline constexpr UINT IDS_DIFF_USE_FILE = 33475;
 inline constexpr UINT IDS_DIFF_NOT_NOW = 33476;
 
+// Device dialog's hardware buttons: results, the address rules and the snapshot question.
+inline constexpr UINT IDS_MODULE_TYPE_MISMATCH = 1218;
+inline constexpr UINT IDS_NO_DEVICE_AT_ADDRESS = 1317;
+inline constexpr UINT IDS_SNAPSHOT_SUCCESSFUL = 1318;
+inline constexpr UINT IDS_RESET_SUCCESSFUL = 1319;
+inline constexpr UINT IDS_IO_ADDRESS_RULE = 1329;
+inline constexpr UINT IDS_NETWORK_ADDRESS_RULE = 1335;
+inline constexpr UINT IDS_SNAPSHOT_QUESTION = 1342;
 // The item dialog: the terminal drawings' registry key, the name of a new
 // item, its messages and descriptions, and its tooltips.
 inline constexpr UINT IDS_TERMINALS_KEY = 1200;
@@ -101,6 +109,7 @@ inline constexpr UINT IDS_DELAY_OUT_OF_RANGE = 34110;
 inline constexpr UINT IDS_TIP_DEVICE_FIRST = 1248; // to 1272
 inline constexpr UINT IDS_TIP_DUAL_POINT_SLOT = 1343;
 inline constexpr UINT IDS_TIP_FIRMWARE = 1347;
+
 // The channel configuration dialog (132): tooltips, labels, messages.
 inline constexpr UINT IDS_CH_TIP_FIRST = 1281; // 1281 to 1315: the controls' tooltips
 inline constexpr UINT IDS_CH_TIP_DEADBAND = 1346;
