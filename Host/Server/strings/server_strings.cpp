@@ -13,12 +13,8 @@ namespace {
 struct CServerStringTable {
     CServerStringTable()
     {
-        for (const auto entries : {FrameworkTexts(), ModuleStatusTexts(), ModuleInfoTexts(), ProductTexts(), DialogTexts()})
+        for (const auto entries : ServerTextTables())
             table.Add(entries);
-        // The device dialog.
-        table.Add(DeviceDialogTexts());
-        // The communication resource dialog.
-        table.Add(CommDialogTexts());
     }
     CStringTable table;
 };
