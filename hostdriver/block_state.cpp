@@ -8,6 +8,7 @@
 #include "module.h"
 #include "osworks.h"
 #include "parameters.h"
+#include "poll/poll_engine.h"
 #include "profile.h"
 
 extern "C" int32_t CommPortFunc(void *block, int32_t reserved, int32_t event, const uint8_t *data, int32_t length);
@@ -48,8 +49,9 @@ bool SetUpBlock(void *block)
         h.storeNumber(block, kParamImport, 0.0, 0);
     }
 
+    SetLinkReport(&PollLinkEvent);
     OpenLink(*state);
-    state->pollPhase = 0;
+    state->pollPhase = kPollIdle;
     return true;
 }
 
@@ -67,10 +69,7 @@ void FreeBlockState(void *block)
         if (array)
             h.free(array);
     CloseLink(*state);
-    if (state->readGroups)
-        h.free(state->readGroups);
-    if (state->outputs)
-        h.free(state->outputs);
+    FreePollLists(*state);
     // Later calls and events for this block find no state and do nothing.
     static_cast<HostBlock *>(block)->driverState = nullptr;
     h.free(state);

@@ -10,9 +10,9 @@
 namespace varnx {
 
 struct BlockState;
+struct ReadGroup;
 
-// The block's serial link. The poll engine is still to come: the link opens
-// the port at set-up and closes it at release.
+// The block's serial link: opened at set-up, closed at release.
 struct PortLink {
     void *block;
     BlockState *state;
@@ -65,7 +65,7 @@ struct BlockState {
     uint32_t alarmPriority;
     uint32_t lastAlarmCode;
     char lastAlarmText[kAlarmTextSize];
-    void *readGroups;
+    ReadGroup *readGroups;
     uint32_t readGroupCount;
     uint32_t readGroupIndex;
     OutputEntry *outputs;

@@ -11,6 +11,7 @@
 #include "members.h"
 #include "module.h"
 #include "osworks.h"
+#include "poll/poll_engine.h"
 #include "string_table.h"
 
 using namespace varnx;
@@ -37,16 +38,6 @@ template <class R, class F> R Guard(R failed, F body) noexcept
 }
 
 __attribute__((constructor)) void LibraryEntry() { KeepModuleHandle(); }
-
-void Post(void *block, uint32_t code, bool value)
-{
-    ValueRecord v{};
-    v.memberId = 0;
-    v.memberCode = code;
-    v.kind = 2;
-    v.value.logical = value ? 0xFFFF : 0;
-    Host().postValue(block, &v);
-}
 
 } // namespace
 
@@ -113,8 +104,8 @@ VARNX_EXPORT int32_t Initialize(void *block)
 {
     return Guard<int32_t>(0, [&] {
         if (BlockState *state = StateOf(block)) {
-            Post(block, kCodeCommFail, state->flags & kCommFailed);
-            Post(block, kCodeUpdate, false);
+            PostLogical(block, 0, kCodeCommFail, state->flags & kCommFailed ? 0xFFFF : 0);
+            PostLogical(block, 0, kCodeUpdate, 0);
         }
         return 1;
     });
@@ -179,13 +170,21 @@ VARNX_EXPORT int32_t UpdateMemberStatus(void *block, uint32_t status, void *, ui
     });
 }
 
-// The poll engine is still to come: values are taken and have no effect.
-VARNX_EXPORT int32_t ReceiveDatagram(void *, const ValueRecord *) { return 1; }
+VARNX_EXPORT int32_t ReceiveDatagram(void *block, const ValueRecord *value)
+{
+    return Guard<int32_t>(0, [&] {
+        if (BlockState *state = StateOf(block); state && value)
+            PollDatagram(*state, *value);
+        return 1;
+    });
+}
 
 VARNX_EXPORT int32_t CommPortFunc(void *block, int32_t, int32_t event, const uint8_t *data, int32_t length)
 {
-    BlockState *state = StateOf(block);
-    return state && state->link ? LinkPortEvent(*state->link, event, data, length) : 0;
+    return Guard<int32_t>(0, [&] {
+        BlockState *state = StateOf(block);
+        return state && state->link ? LinkPortEvent(*state->link, event, data, length) : 0;
+    });
 }
 
 VARNX_EXPORT int32_t FreeBlock(void *block)

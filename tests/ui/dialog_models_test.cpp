@@ -3,6 +3,7 @@
 // temporary server objects (on the fake product).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "fake_ui_services.h"
 #include "strings/server_strings.h"
 #include "strings/string_ids.h"
+#include "strings/text_tables.h"
 #include "ui/name_rules.h"
 #include "ui/status_text.h"
 #include "ui/temp_objects.h"
@@ -48,6 +50,18 @@ TEST(DialogTexts, LoadFormatAndTheSharedEntries)
         EXPECT_EQ(LoadResourceString(e.id), e.text) << e.id;
     for (UINT unit = 1006; unit <= 1015; ++unit)
         EXPECT_FALSE(LoadResourceString(unit).empty()) << unit;
+}
+
+// The parts of the library enter their texts apart; an id entered twice
+// would show one part's text where the other's is meant.
+TEST(DialogTexts, EveryIdHasOneEntry)
+{
+    std::map<UINT, std::string_view> seen;
+    for (const auto table : ServerTextTables())
+        for (const VxStringEntry &e : table) {
+            const auto [it, fresh] = seen.emplace(e.id, e.text);
+            EXPECT_TRUE(fresh) << e.id << ": \"" << it->second << "\" and \"" << e.text << "\"";
+        }
 }
 
 TEST(DialogTexts, StatusTextsComeThroughErrorMsg)

@@ -166,4 +166,134 @@ std::unique_ptr<ProgressWindow> FakeUIServices::OpenProgress(std::string_view ca
     return std::make_unique<Window>(*this, m_progress.size() - 1, m_cancelAt);
 }
 
+// ---- The progress dialog of Find Devices ----
+class FakeUIServices::Owner final : public OwnerWindow {
+public:
+    explicit Owner(FakeUIServices &owner) : m_owner(owner) {}
+    bool IsEnabled() const override
+    {
+        std::lock_guard hold(m_owner.m_lock);
+        return m_owner.m_ownerEnabled;
+    }
+    void Enable(bool enable) override
+    {
+        std::lock_guard hold(m_owner.m_lock);
+        m_owner.m_ownerEnabled = enable;
+    }
+
+private:
+    FakeUIServices &m_owner;
+};
+
+class FakeUIServices::DialogWindow final : public ProgressDialogWindow {
+public:
+    DialogWindow(FakeUIServices &owner, size_t index) : m_owner(owner), m_index(index) {}
+    ~DialogWindow() override
+    {
+        std::lock_guard hold(m_owner.m_lock);
+        Entry().open = false;
+    }
+    void SetCaption(std::string_view caption) override
+    {
+        std::lock_guard hold(m_owner.m_lock);
+        Entry().caption = caption;
+    }
+    void SetBarRange(int lower, int upper) override
+    {
+        std::lock_guard hold(m_owner.m_lock);
+        Entry().lower = lower;
+        Entry().upper = upper;
+    }
+    void SetBarPosition(int position) override
+    {
+        std::lock_guard hold(m_owner.m_lock);
+        Entry().positions.push_back(position);
+    }
+    void SetLineText(unsigned controlId, std::string_view text) override
+    {
+        std::function<void(const std::string &)> callback;
+        {
+            std::lock_guard hold(m_owner.m_lock);
+            if (controlId == kPercentLine) {
+                m_percent = text;
+                Entry().percentLines.push_back(m_percent);
+                return;
+            }
+            m_status = text;
+            Entry().statusLines.push_back(m_status);
+            callback = m_owner.m_onStatus;
+        }
+        if (callback)
+            callback(m_status);
+    }
+    std::string LineText(unsigned controlId) const override
+    {
+        std::lock_guard hold(m_owner.m_lock);
+        return controlId == kPercentLine ? m_percent : m_status;
+    }
+    void DispatchPending() override
+    {
+        std::lock_guard hold(m_owner.m_lock);
+        ++Entry().dispatches;
+    }
+
+private:
+    static constexpr unsigned kPercentLine = 1004;
+    RecordedProgressDialog &Entry() { return m_owner.m_progressDialogs[m_index]; }
+
+    FakeUIServices &m_owner;
+    const size_t m_index;
+    std::string m_percent = kProgressPercentTemplate;
+    std::string m_status;
+};
+
+void FakeUIServices::SetOwner(bool exists, bool enabled)
+{
+    std::lock_guard hold(m_lock);
+    m_ownerExists = exists;
+    m_ownerEnabled = enabled;
+}
+
+bool FakeUIServices::OwnerEnabled() const
+{
+    std::lock_guard hold(m_lock);
+    return m_ownerEnabled;
+}
+
+void FakeUIServices::RefuseProgressDialogs(bool refuse)
+{
+    std::lock_guard hold(m_lock);
+    m_refuseProgressDialogs = refuse;
+}
+
+std::vector<RecordedProgressDialog> FakeUIServices::ProgressDialogs() const
+{
+    std::lock_guard hold(m_lock);
+    return m_progressDialogs;
+}
+
+void FakeUIServices::OnProgressStatus(std::function<void(const std::string &)> callback)
+{
+    std::lock_guard hold(m_lock);
+    m_onStatus = std::move(callback);
+}
+
+std::unique_ptr<OwnerWindow> FakeUIServices::SafeOwner()
+{
+    std::lock_guard hold(m_lock);
+    if (!m_ownerExists)
+        return nullptr;
+    return std::make_unique<Owner>(*this);
+}
+
+std::unique_ptr<ProgressDialogWindow> FakeUIServices::OpenProgressDialog(CVxDialogModel &)
+{
+    std::lock_guard hold(m_lock);
+    if (m_headless || m_refuseProgressDialogs)
+        return nullptr;
+    m_progressDialogs.emplace_back();
+    return std::make_unique<DialogWindow>(*this, m_progressDialogs.size() - 1);
+}
+// ---- end of the progress dialog ----
+
 } // namespace vx::ui

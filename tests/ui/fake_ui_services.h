@@ -5,6 +5,7 @@
 #define VX_TEST_FAKE_UI_SERVICES_H
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,18 @@ struct RecordedProgress {
     int low = 0, high = 100;
     std::vector<int> positions;
 };
+
+// ---- The progress dialog of Find Devices ----
+struct RecordedProgressDialog {
+    std::string caption;
+    int lower = 0, upper = 0;
+    std::vector<int> positions;            // of the bar, as set
+    std::vector<std::string> percentLines; // every text written to 1004
+    std::vector<std::string> statusLines;  // every text written to 1005
+    int dispatches = 0;                    // DispatchPending calls
+    bool open = true;
+};
+// ---- end of the progress dialog ----
 
 class FakeUIServices final : public UIServices {
 public:
@@ -56,8 +69,30 @@ public:
     std::optional<std::string> ChooseFile(const FileRequest &request) override;
     std::unique_ptr<ProgressWindow> OpenProgress(std::string_view caption) override;
 
+    // ---- The progress dialog of Find Devices ----
+    // The safe owner: none, or one enabled or disabled (default: enabled).
+    void SetOwner(bool exists, bool enabled = true);
+    bool OwnerEnabled() const;
+    // Progress dialogs cannot be opened (while windows can).
+    void RefuseProgressDialogs(bool refuse);
+    std::vector<RecordedProgressDialog> ProgressDialogs() const;
+    // Called after each status line written, with the fake locked out of it.
+    void OnProgressStatus(std::function<void(const std::string &)> callback);
+    std::unique_ptr<OwnerWindow> SafeOwner() override;
+    std::unique_ptr<ProgressDialogWindow> OpenProgressDialog(CVxDialogModel &model) override;
+    // ---- end of the progress dialog ----
+
 private:
     class Window;
+    // ---- The progress dialog of Find Devices ----
+    class Owner;
+    class DialogWindow;
+    bool m_ownerExists = true;
+    bool m_ownerEnabled = true;
+    bool m_refuseProgressDialogs = false;
+    std::vector<RecordedProgressDialog> m_progressDialogs;
+    std::function<void(const std::string &)> m_onStatus;
+    // ---- end of the progress dialog ----
     mutable std::mutex m_lock;
     std::deque<Button> m_buttons;
     std::deque<std::optional<std::string>> m_paths;

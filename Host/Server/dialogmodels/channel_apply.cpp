@@ -155,7 +155,7 @@ void CConfigureDialog::OnApply()
         return;
     std::string text;
     if (result.status == HS_TIMEOUT)
-        text = LoadText(IDS_CH_DEVICE_NOT_RESPONDING);
+        text = LoadText(IDS_DEVICE_NOT_RESPONDING);
     else if (result.deadband && result.status == VX_WRITE_NOT_CHANGED) {
         text = LoadText(IDS_CH_DEADBAND_WRITE_FAILED);
         if (const size_t at = text.find("%s"); at != std::string::npos)

@@ -19,6 +19,11 @@
 #include <qtui/control_id.h>
 #include <qtui/dialog_shot.h>
 #include "dialogs/diff_dialog.h"
+#include "dialogs/item_dialog.h"
+// the device dialog
+#include "dialogs/device_dialog.h"
+// The communication resource dialog.
+#include "dialogs/comm_dialog.h"
 // The channel configuration dialog.
 #include "dialogs/channel_dialog.h"
 
@@ -39,6 +44,18 @@ struct ViewMaker {
 constexpr ViewMaker kViews[] = {
     {IDD_DIFF, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
          return std::make_unique<CDiffDialog>(static_cast<CDiffModel &>(m));
+     }},
+    // The item dialog.
+    {IDD_IOPOINT, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CIOPointDialogView>(static_cast<CIOPointDialog &>(m));
+     }},
+    // The device dialog.
+    {IDD_DEVICE, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CDeviceDialogView>(static_cast<CDeviceDialog &>(m));
+     }},
+    // The communication resource dialog.
+    {IDD_COMM_RESOURCE, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {
+         return std::make_unique<CCommDialog>(static_cast<CCommMgrDialog &>(m));
      }},
     // The channel configuration dialog.
     {IDD_CHANNEL_CONFIG, [](CVxDialogModel &m) -> std::unique_ptr<CVxDialog> {

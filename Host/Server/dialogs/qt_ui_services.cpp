@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 
 #include <qtui/application_scope.h>
+
+#include "dialogs/progress_dialog.h"
 
 namespace vx::ui {
 namespace {
@@ -107,6 +110,42 @@ private:
     QProgressDialog m_dialog;
 };
 
+// ---- The progress dialog of Find Devices ----
+class QtOwnerWindow final : public OwnerWindow {
+public:
+    explicit QtOwnerWindow(QWidget *window) : m_window(window) {}
+    bool IsEnabled() const override { return m_window && m_window->isEnabled(); }
+    void Enable(bool enable) override
+    {
+        if (m_window)
+            m_window->setEnabled(enable);
+    }
+
+private:
+    QPointer<QWidget> m_window; // it may close while a search runs
+};
+
+class QtProgressDialogWindow final : public ProgressDialogWindow {
+public:
+    QtProgressDialogWindow(std::unique_ptr<ApplicationScope> scope, CVxDialogModel &model)
+        : m_scope(std::move(scope)), m_dialog(model)
+    {
+        m_dialog.show();
+        QCoreApplication::processEvents();
+    }
+    void SetCaption(std::string_view caption) override { m_dialog.SetCaption(caption); }
+    void SetBarRange(int lower, int upper) override { m_dialog.SetBarRange(lower, upper); }
+    void SetBarPosition(int position) override { m_dialog.SetBarPosition(position); }
+    void SetLineText(unsigned controlId, std::string_view text) override { m_dialog.SetLineText(controlId, text); }
+    std::string LineText(unsigned controlId) const override { return m_dialog.LineText(controlId); }
+    void DispatchPending() override { m_dialog.DispatchPending(); }
+
+private:
+    std::unique_ptr<ApplicationScope> m_scope; // outlives the dialog
+    CProgressDialog m_dialog;
+};
+// ---- end of the progress dialog ----
+
 } // namespace
 
 QtUIServices::QtUIServices(std::string applicationTitle) : m_title(std::move(applicationTitle)) {}
@@ -195,5 +234,35 @@ std::unique_ptr<ProgressWindow> QtUIServices::OpenProgress(std::string_view capt
         return nullptr;
     }
 }
+
+// ---- The progress dialog of Find Devices ----
+std::unique_ptr<OwnerWindow> QtUIServices::SafeOwner()
+{
+    try {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !CanSetCursor())
+            return nullptr;
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window)
+            window = QApplication::activeWindow();
+        if (!window)
+            return nullptr;
+        return std::make_unique<QtOwnerWindow>(window->window());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<ProgressDialogWindow> QtUIServices::OpenProgressDialog(CVxDialogModel &model)
+{
+    try {
+        auto scope = std::make_unique<ApplicationScope>();
+        if (!scope->Ok())
+            return nullptr;
+        return std::make_unique<QtProgressDialogWindow>(std::move(scope), model);
+    } catch (...) {
+        return nullptr;
+    }
+}
+// ---- end of the progress dialog ----
 
 } // namespace vx::ui

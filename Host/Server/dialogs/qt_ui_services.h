@@ -26,6 +26,9 @@ public:
     std::optional<HelpRequest> LastHelp() const override;
     std::optional<std::string> ChooseFile(const FileRequest &request) override;
     std::unique_ptr<ProgressWindow> OpenProgress(std::string_view caption) override;
+    // The progress dialog of Find Devices.
+    std::unique_ptr<OwnerWindow> SafeOwner() override;
+    std::unique_ptr<ProgressDialogWindow> OpenProgressDialog(CVxDialogModel &model) override;
 
 private:
     const std::string m_title;

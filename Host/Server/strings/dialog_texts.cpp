@@ -34,6 +34,30 @@ constexpr VxStringEntry kEntries[] = {
     {1106, "Channel command"},
     {1107, "Channel attribute"},
 
+    // The item dialog.
+    {IDS_TERMINALS_KEY, "SOFTWARE\\Korvalen\\Varnex\\2.0\\Terminals\\"},
+    {IDS_TIP_ITEM_NAME, "User-defined name of item"},
+    {IDS_TIP_ITEM_DEVICE, "User-defined name of device"},
+    {IDS_TIP_ITEM_ADVISE_RATE, "Advise rate for item"},
+    {IDS_TIP_ITEM_ON_CHANGE, "Report data only when it changes"},
+    {IDS_TIP_ITEM_TYPE, "Type of channel on Varnex Module"},
+    {IDS_TIP_ITEM_MASK, "Hexadecimal mask of selected channels"},
+    {IDS_TIP_ITEM_CANCEL, "Discard changes"},
+    {IDS_TIP_ITEM_OK, "Save changes"},
+    {IDS_NO_CHANNEL_SELECTED, "One or more channels must be selected to create an item."},
+    {IDS_COMMAND_ACTIONS, "This item represents the \"%1\" command of the\r\nselected channel(s).  Writing an action's "
+                          "value to\r\nthe item executes the command.  This command can\r\nbe executed with the "
+                          "following actions.\r\n\r\n"},
+    {IDS_COMMAND_BOUNDS, "This item represents the \"%1\" command of the\r\nselected channel(s).  Writing value to\r\nthe "
+                         "item executes the command.  This command can\r\nbe executed with any integer value between "
+                         "%2 and %3."},
+    {IDS_ITEM_INVALID, "The item is invalid.  Make sure that the device is configured correctly."},
+    {IDS_ATTRIBUTE_SETTINGS, "This item represents the \"%1\" attribute of the\r\nselected channel(s).  This attribute "
+                             "can be set to\r\nthe following values.\r\n\r\n"},
+    {IDS_ATTRIBUTE_BOUNDS, "This item represents the \"%1\" attribute of the\r\nselected channel(s).  This attribute "
+                           "can be set to\r\nany integer value between %2 and %3."},
+    {IDS_NEW_IOPOINT, "New IOPoint"},
+
     {IDS_CAPTION_ERROR, "Error"},
     {IDS_CAPTION_UNCONFIGURED, "Unconfigured module"},
     {IDS_CAPTION_SUCCESS, "Success"},
@@ -45,9 +69,26 @@ constexpr VxStringEntry kEntries[] = {
     {IDS_FIND_DEVICES_TIMEOUT, "Timeout should be set to at least %1 milliseconds at\nthis baud rate for Find Devices to "
                                "work correctly."},
 
+    // Find Devices and its progress dialog.
+    {IDS_FINDING_DEVICES, "Finding devices..."},
+    {IDS_NO_MODULES_FOUND, "No modules were found."},
+    {IDS_PROGRESS_COMPLETE, "Complete"},
+    {IDS_SEARCHING_ADDRESS, "Searching address"},
+    {IDS_FOUND_NETWORK_MODULE, "Found network Module at address"},
+
     {IDS_DIFF_USE_DEVICE, "Use settings stored on the Varnex module"},
     {IDS_DIFF_USE_FILE, "Use settings stored by Trelvane"},
     {IDS_DIFF_NOT_NOW, "Don't configure right now"},
+
+    // Device dialog's hardware buttons.
+    {IDS_MODULE_TYPE_MISMATCH, "The module at this address does\nnot match the selected type."},
+    {IDS_NO_DEVICE_AT_ADDRESS, "No device found at specified address."},
+    {IDS_SNAPSHOT_SUCCESSFUL, "Snapshot successful."},
+    {IDS_RESET_SUCCESSFUL, "Reset successful"},
+    {IDS_IO_ADDRESS_RULE, "Device address must be between 0 and 249 and not end in 0."},
+    {IDS_NETWORK_ADDRESS_RULE, "Network Module address must be between 0 and 249 and end in 0."},
+    {IDS_SNAPSHOT_QUESTION, "The requested operation will overwrite any of the power-up\nsettings you have saved for "
+                            "individual channels.\nDo you want to continue with snapshot?"},
 
     // The channel dialog's command section, Send and Create Item.
     {IDS_ITEM_NOT_CREATED, "An error occurred. The item could not be created."},
@@ -63,7 +104,6 @@ constexpr VxStringEntry kEntries[] = {
     {IDS_NAME_NOT_LATIN1, "A name can hold only characters of the ISO-8859-1 (Latin-1) character set."},
 
     // The channel configuration dialog.
-    {1217, "Device not responding."},
     {1224, "Power output value out of range.\r\nRange:  "},
     {1225, "Percent deadband can only be between 0 and 100."},
     {1281, "Type of channels for configuration"},

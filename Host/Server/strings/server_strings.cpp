@@ -13,7 +13,7 @@ namespace {
 struct CServerStringTable {
     CServerStringTable()
     {
-        for (const auto entries : {FrameworkTexts(), ModuleStatusTexts(), ModuleInfoTexts(), ProductTexts(), DialogTexts()})
+        for (const auto entries : ServerTextTables())
             table.Add(entries);
     }
     CStringTable table;

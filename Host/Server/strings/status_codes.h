@@ -31,6 +31,8 @@ inline constexpr DWORD VX_BAD_TERMINATOR = 33154;
 inline constexpr DWORD VX_BAD_CHECKSUM = 33155;
 inline constexpr DWORD VX_REGISTRY_ERROR = 33156;
 inline constexpr DWORD VX_INFO_FILE_ERROR = 33157;
+// The device dialog: the module at the address is of another type.
+inline constexpr DWORD VX_MODULE_TYPE_MISMATCH = 33158;
 inline constexpr DWORD VX_MODULE_INFO_UNAVAILABLE = 33159; // the module map holds no module
 inline constexpr DWORD VX_MODULE_IDENTIFY_ERROR = 33160;
 inline constexpr DWORD VX_WRITE_NOT_CHANGED = 33161; // read-back never matched

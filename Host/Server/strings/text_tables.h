@@ -3,6 +3,7 @@
 #ifndef VX_STRINGS_TEXT_TABLES_H
 #define VX_STRINGS_TEXT_TABLES_H
 
+#include <array>
 #include <span>
 
 #include <platform/strtable.h>
@@ -18,5 +19,18 @@ std::span<const VxStringEntry> ProductTexts();
 
 // The configuration dialogs' shared texts.
 std::span<const VxStringEntry> DialogTexts();
+
+// The device dialog's texts.
+std::span<const VxStringEntry> DeviceDialogTexts();
+// The communication resource dialog's texts.
+std::span<const VxStringEntry> CommDialogTexts();
+
+// Every table, in the order ServerStrings() enters them. An id belongs to
+// one table only: a second entry would silently replace the first's text.
+inline std::array<std::span<const VxStringEntry>, 7> ServerTextTables()
+{
+    return {FrameworkTexts(), ModuleStatusTexts(), ModuleInfoTexts(), ProductTexts(),
+            DialogTexts(),    DeviceDialogTexts(), CommDialogTexts()};
+}
 
 #endif

@@ -17,6 +17,8 @@
 
 namespace vx::ui {
 
+class CVxDialogModel;
+
 enum class MessageIcon { None, Stop, Exclamation, Information, Question };
 
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
@@ -56,6 +58,36 @@ public:
     virtual bool Cancelled() const = 0;
 };
 
+// ---- The progress dialog of Find Devices (template 102) ----
+// A modeless window without buttons: a bar (control 1003), a percent line
+// (1004, starting with the template's text) and a status line (1005). Its
+// model keeps the range and position; the window only shows them. It lives
+// until it is destroyed.
+inline constexpr char kProgressPercentTemplate[] = " 0 % Complete";
+
+class ProgressDialogWindow {
+public:
+    virtual ~ProgressDialogWindow() = default;
+    virtual void SetCaption(std::string_view caption) = 0;
+    virtual void SetBarRange(int lower, int upper) = 0;
+    virtual void SetBarPosition(int position) = 0;
+    // The text of a line (1004 or 1005) as shown.
+    virtual void SetLineText(unsigned controlId, std::string_view text) = 0;
+    virtual std::string LineText(unsigned controlId) const = 0;
+    // Handles every event pending for the windows of this thread, so that
+    // they stay drawn while a long operation blocks it.
+    virtual void DispatchPending() = 0;
+};
+
+// A window that a modeless window belongs to and disables while it shows.
+class OwnerWindow {
+public:
+    virtual ~OwnerWindow() = default;
+    virtual bool IsEnabled() const = 0;
+    virtual void Enable(bool enable) = 0;
+};
+// ---- end of the progress dialog ----
+
 class UIServices {
 public:
     virtual ~UIServices() = default;
@@ -79,6 +111,20 @@ public:
 
     // Nothing when no window could be shown.
     virtual std::unique_ptr<ProgressWindow> OpenProgress(std::string_view caption) = 0;
+
+    // ---- The progress dialog of Find Devices ----
+    // The owner of a window made without a parent: the application's active
+    // top-level window (the modal dialog that runs, where one does); nothing
+    // when there is none.
+    virtual std::unique_ptr<OwnerWindow> SafeOwner() { return nullptr; }
+    // The window of the progress dialog model (template 102), shown; nothing
+    // when no window can be shown.
+    virtual std::unique_ptr<ProgressDialogWindow> OpenProgressDialog(CVxDialogModel &model)
+    {
+        (void)model;
+        return nullptr;
+    }
+    // ---- end of the progress dialog ----
 };
 
 // The wait cursor for the life of a scope, removed on every exit path.

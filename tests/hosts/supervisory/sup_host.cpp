@@ -8,7 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
+#include <random>
+#include <span>
 #include <sstream>
+
+#include <platform/registry_key.h>
+#include <platform/serialport.h>
+#include <strings.h>
 
 extern "C" void OsworksSetResolver(void *(*resolver)(uint32_t));
 
@@ -200,6 +207,10 @@ int32_t HNextMember(void *block, MemberRef *out, int32_t *cursor)
 {
     auto used = B(block)->used;
     std::sort(used.begin(), used.end(), [](auto &a, auto &b) { return a.id < b.id; });
+    if (Current().scrambled) {
+        std::mt19937 order(7);
+        std::shuffle(used.begin(), used.end(), order);
+    }
     if (*cursor < 0 || size_t(*cursor) >= used.size())
         return 0;
     *out = used[size_t((*cursor)++)];
@@ -213,7 +224,9 @@ int32_t HNextMemberValue(void *block, MemberRef *out, MemberValue *value, int32_
     if (*cursor < 0 || size_t(*cursor) >= used.size())
         return 0;
     *out = used[size_t((*cursor)++)];
-    *value = {1, 0, 0.0};
+    const auto &values = B(block)->values;
+    const auto it = values.find({out->code, out->id});
+    *value = it == values.end() ? MemberValue{1, 0, 0.0} : it->second;
     return 1;
 }
 int32_t HPostValue(void *block, const ValueRecord *v)
@@ -226,7 +239,14 @@ int32_t HPostValue(void *block, const ValueRecord *v)
     B(block)->posted.push_back(*v);
     return 1;
 }
-int32_t HOutputWritable(void *, const OutputEntry *) { return 1; }
+int32_t HOutputWritable(void *block, const OutputEntry *e)
+{
+    const bool ok = !B(block)->refusedOutputs.count(e->memberId);
+    char line[80];
+    std::snprintf(line, sizeof line, "846 outputWritable id=0x%08X %s", e->memberId, ok ? "yes" : "no");
+    Current().Journal(line);
+    return ok;
+}
 
 // Alarms
 int32_t HAddArea(const char *area)
@@ -292,17 +312,18 @@ void HFreeAliasTexts(AliasRecord *r)
     r->alias = r->member = nullptr;
 }
 
-// Ports: journaled stand-ins until the link is built.
+// Ports. Every event reaches the plug-in after the call that caused it has
+// returned, through the callback of the port record.
 void HListPorts(HostPortList *list)
 {
     Current().Journal("1272 listPorts");
-    for (const auto &p : Current().ports)
+    for (const auto &p : Current().PortNames())
         list->add(list->context, p.c_str());
 }
 int32_t HPortIndex(const char *name, int32_t *index)
 {
     Current().Journal("1260 portIndex " + Str(name));
-    const auto &ports = Current().ports;
+    const auto ports = Current().PortNames();
     for (size_t i = 0; i < ports.size(); ++i)
         if (name && ports[i] == name) {
             *index = int32_t(i);
@@ -310,6 +331,24 @@ int32_t HPortIndex(const char *name, int32_t *index)
         }
     return 0;
 }
+
+// Opens the real line of a port that is not scripted, at its first grant (a
+// port that cannot be opened then is tried again at the next); false when
+// it cannot.
+bool OpenLine(SupPort &p)
+{
+    if (Current().responder)
+        return !Current().unopenable.count(p.name);
+    if (p.line->IsOpen())
+        return true;
+    CSerialPort::Settings settings;
+    settings.baud = std::to_string(p.record.baud);
+    settings.timeoutMs = p.record.timeoutMs;
+    const bool ok = p.line->Open(p.name, settings);
+    Current().Journal("port " + p.name + (ok ? " opened " + p.line->DevicePath() : " cannot be opened"));
+    return ok;
+}
+
 void *HOpenPort(void *block, const char *name, PortRecord *record)
 {
     char line[160];
@@ -317,7 +356,10 @@ void *HOpenPort(void *block, const char *name, PortRecord *record)
                   TagOf(block).c_str(), Str(name).c_str(), record->size, record->baud, record->timeoutMs,
                   record->phone);
     Current().Journal(line);
-    auto port = std::make_unique<SupPort>(SupPort{Str(name), *record});
+    auto port = std::make_unique<SupPort>();
+    port->block = block;
+    port->name = Str(name);
+    port->record = *record;
     Current().openedPorts.push_back(std::move(port));
     return Current().openedPorts.back().get();
 }
@@ -325,43 +367,142 @@ void HClosePort(void *port)
 {
     auto *p = static_cast<SupPort *>(port);
     Current().Journal("1263 closePort " + p->name);
+    p->line->Close();
     p->open = false;
 }
 int32_t HRequestPort(void *port)
 {
-    Current().Journal("1264 requestPort");
-    return port != nullptr;
+    auto *p = static_cast<SupPort *>(port);
+    const bool refused = !p || !p->open || Current().refuseRequests;
+    Current().Journal(std::string("1264 requestPort") + (refused ? " refused" : ""));
+    if (refused)
+        return 0;
+    Current().Post([p] {
+        p->held = OpenLine(*p);
+        Current().Journal(std::string("port granted") + (p->held ? "" : " without a line"));
+        p->record.callback(p->block, 0, 0, p->held ? p->sendBuffer : nullptr, 0);
+    });
+    return 1;
 }
-void HReleasePort(void *) { Current().Journal("1265 releasePort"); }
-uint8_t *HSendBuffer(void *)
+void HReleasePort(void *port)
 {
-    static uint8_t buffer[512];
-    return buffer;
+    Current().Journal("1265 releasePort");
+    ++Current().releases;
+    static_cast<SupPort *>(port)->held = false;
 }
-int32_t HSend(void *, const uint8_t *buffer, int32_t length, int32_t)
+uint8_t *HSendBuffer(void *port) { return static_cast<SupPort *>(port)->sendBuffer; }
+
+// What came on the line: up to and including the first carriage return, or
+// what arrived before the receive time-out.
+std::string ReadReply(SupPort &p)
 {
+    using namespace std::chrono;
+    std::string reply;
+    const uint32_t timeout = p.record.timeoutMs; // a packed field: no reference to it
+    const auto deadline = steady_clock::now() + milliseconds(timeout);
+    while (reply.find('\r') == std::string::npos) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        p.line->SetTimeout(DWORD(left));
+        uint8_t buffer[256];
+        size_t got = 0;
+        if (p.line->ReadAvailable(buffer, got) == CSerialPort::Result::Error)
+            break;
+        reply.append(reinterpret_cast<const char *>(buffer), got);
+    }
+    if (const size_t cr = reply.find('\r'); cr != std::string::npos)
+        reply.resize(cr + 1);
+    return reply;
+}
+
+void DeliverReply(SupPort *p, std::string reply)
+{
+    std::string shown = reply;
+    if (!shown.empty() && shown.back() == '\r')
+        shown.pop_back();
+    Current().Journal("port reply '" + shown + "'");
+    p->record.callback(p->block, 0, 1, reinterpret_cast<const uint8_t *>(reply.data()), int32_t(reply.size()));
+}
+
+int32_t HSend(void *port, const uint8_t *buffer, int32_t length, int32_t)
+{
+    auto *p = static_cast<SupPort *>(port);
+    const std::string sent(reinterpret_cast<const char *>(buffer), length > 0 ? size_t(length) : 0);
     // The frame without its carriage return, so tests can match it.
-    std::string frame(reinterpret_cast<const char *>(buffer), length > 0 ? size_t(length) : 0);
+    std::string frame = sent;
     if (!frame.empty() && frame.back() == '\r')
         frame.pop_back();
     Current().Journal("1266 send " + std::to_string(length) + " " + frame);
+    p->frames.push_back(frame);
+    if (Current().responder) {
+        Current().Post([p, reply = Current().responder(frame)] { DeliverReply(p, reply); });
+        return 1;
+    }
+    const bool written = p->held && p->line->Purge(PURGE_RXCLEAR) &&
+                         p->line->Write(std::span(reinterpret_cast<const uint8_t *>(sent.data()), sent.size()));
+    Current().Post([p, written] { DeliverReply(p, written ? ReadReply(*p) : std::string()); });
     return 1;
 }
 
-// Timers: journaled stand-ins.
-int32_t HToHostTime(const double *, HostTime *period)
+// Timers. A host time value is a count of milliseconds, little-endian.
+HostTime ToHostTime(std::chrono::milliseconds ms)
 {
-    *period = {};
+    HostTime t{};
+    uint64_t v = uint64_t(ms.count());
+    for (uint8_t &b : t.bytes) {
+        b = uint8_t(v);
+        v >>= 8;
+    }
+    return t;
+}
+std::chrono::milliseconds FromHostTime(const HostTime *t)
+{
+    uint64_t v = 0;
+    for (int i = 5; t && i >= 0; --i)
+        v = v << 8 | t->bytes[i];
+    return std::chrono::milliseconds(int64_t(v));
+}
+int32_t HToHostTime(const double *seconds, HostTime *period)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "1313 toHostTime %g", seconds ? *seconds : 0.0);
+    Current().Journal(line);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > 1e9)
+        return 0;
+    *period = ToHostTime(std::chrono::milliseconds(std::llround(*seconds * 1000)));
     return 1;
 }
-void *HCreateTimer(void *block, int32_t, int32_t, const HostTime *, const HostTime *, int32_t, int32_t code)
+void *HCreateTimer(void *block, int32_t, int32_t kind, const HostTime *start, const HostTime *period, int32_t,
+                   int32_t code)
 {
-    Current().Journal("1300 createTimer " + TagOf(block) + " " + std::to_string(code));
-    return nullptr;
+    const auto p = FromHostTime(period);
+    Current().Journal("1300 createTimer " + TagOf(block) + " kind=" + std::to_string(kind) + " start=" +
+                      std::to_string(FromHostTime(start).count()) + " period=" + std::to_string(p.count()) +
+                      " code=" + std::to_string(code));
+    Current().timers.push_back(std::make_unique<SupTimer>(
+        SupTimer{block, uint32_t(code), p, Current().Now() + FromHostTime(start), false}));
+    return Current().timers.back().get();
 }
-int32_t HStartTimer(void *, int32_t) { return 1; }
-int32_t HChangeTimer(void *, const HostTime *) { return 1; }
-void HFreeTimer(void *) { Current().Journal("1301 freeTimer"); }
+int32_t HStartTimer(void *timer, int32_t)
+{
+    Current().Journal("1302 startTimer");
+    static_cast<SupTimer *>(timer)->running = true;
+    return 1;
+}
+int32_t HChangeTimer(void *timer, const HostTime *period)
+{
+    auto *t = static_cast<SupTimer *>(timer);
+    t->period = FromHostTime(period);
+    t->due = Current().Now() + t->period;
+    Current().Journal("1303 changeTimer period=" + std::to_string(t->period.count()));
+    return 1;
+}
+void HFreeTimer(void *timer)
+{
+    Current().Journal("1301 freeTimer");
+    std::erase_if(Current().timers, [&](auto &t) { return t.get() == timer; });
+}
 
 const std::map<uint32_t, void *> &Services()
 {
@@ -393,7 +534,7 @@ void *ResolveCurrent(uint32_t ordinal) { return g_host ? g_host->Resolve(ordinal
 
 CSupHost &Current() { return *g_host; }
 
-CSupHost::CSupHost()
+CSupHost::CSupHost() : m_previous(g_host)
 {
     g_host = this;
     OsworksSetResolver(&ResolveCurrent);
@@ -406,8 +547,9 @@ CSupHost::~CSupHost()
     // frees.
     for (auto &[p, size] : m_heap)
         std::free(p);
-    OsworksSetResolver(nullptr);
-    g_host = nullptr;
+    // A host made inside a test's own gives the services back to it.
+    g_host = m_previous;
+    OsworksSetResolver(g_host ? &ResolveCurrent : nullptr);
 }
 
 bool CSupHost::Load(const std::string &path)
@@ -434,6 +576,7 @@ bool CSupHost::Load(const std::string &path)
     VXSUP_BIND(UpdateMemberStatus); VXSUP_BIND(ReceiveDatagram); VXSUP_BIND(CommPortFunc); VXSUP_BIND(FreeBlock);
     VXSUP_BIND(VarnxLoadString);
 #undef VXSUP_BIND
+    receiveDatagram = m_exports.ReceiveDatagram;
     return ok;
 }
 
@@ -548,6 +691,87 @@ void CSupHost::RunEvents()
         auto event = std::move(m_events.front());
         m_events.pop_front();
         event();
+    }
+}
+
+std::vector<std::string> CSupHost::PortNames() const
+{
+    if (!portsFromRegistry)
+        return ports;
+    std::vector<std::string> names;
+    CRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvalen\\Varnex\\2.0\\Ports", KEY_READ) == ERROR_SUCCESS)
+        key.ForEachValue([&](const RegistryValue &v) {
+            if (v.name.size() > 3 && strncasecmp(v.name.c_str(), "COM", 3) == 0)
+                names.push_back(v.name);
+        });
+    return names;
+}
+
+SupPort::SupPort() : line(std::make_unique<CSerialPort>()) {}
+SupPort::~SupPort() = default;
+
+std::chrono::milliseconds CSupHost::Now() const
+{
+    using namespace std::chrono;
+    return realTime ? duration_cast<milliseconds>(steady_clock::now() - m_start) : m_virtualNow;
+}
+
+bool CSupHost::FireDue(std::chrono::milliseconds until)
+{
+    SupTimer *next = nullptr;
+    for (auto &t : timers)
+        if (t->running && t->due <= until && (!next || t->due < next->due))
+            next = t.get();
+    if (!next)
+        return false;
+    if (!realTime)
+        m_virtualNow = std::max(m_virtualNow, next->due);
+    // A period of 0 would never let time move on.
+    next->due += std::max(next->period, std::chrono::milliseconds(1));
+    if (realTime && next->due < Now()) // behind: skip the missed periods
+        next->due = Now() + next->period;
+    ValueRecord v{};
+    v.memberCode = next->code;
+    v.kind = 2;
+    v.value.logical = 1;
+    Journal("timer delivers " + std::to_string(next->code) + " to " + TagOf(next->block));
+    if (receiveDatagram)
+        receiveDatagram(next->block, &v);
+    return true;
+}
+
+void CSupHost::Advance(std::chrono::milliseconds span)
+{
+    const auto until = m_virtualNow + span;
+    RunEvents();
+    while (FireDue(until))
+        RunEvents();
+    m_virtualNow = until;
+    RunEvents();
+}
+
+void CSupHost::RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    const auto until = Now() + limit;
+    while (!done() && Now() < until) {
+        if (!m_events.empty()) {
+            auto event = std::move(m_events.front());
+            m_events.pop_front();
+            event();
+            continue;
+        }
+        if (FireDue(Now()))
+            continue;
+        auto wake = until;
+        for (auto &t : timers)
+            if (t->running)
+                wake = std::min(wake, t->due);
+        if (!realTime) {
+            m_virtualNow = std::max(m_virtualNow, wake);
+            continue;
+        }
+        std::this_thread::sleep_until(m_start + wake);
     }
 }
 

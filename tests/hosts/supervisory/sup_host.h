@@ -1,10 +1,12 @@
 // The stand-in supervisory host: the services the plug-in binds by ordinal,
 // with a journal line per call, and the plug-in loaded by absolute path.
-// Events (value deliveries, port grants) are queued and reach the plug-in
-// from RunEvents, never from inside a service call.
+// Events (value deliveries, port grants and replies, timers) are queued and
+// reach the plug-in from RunEvents, Advance or RunUntil, never from inside a
+// service call.
 #ifndef VX_TESTS_SUP_HOST_H
 #define VX_TESTS_SUP_HOST_H
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +19,8 @@
 
 #include "contract.h"
 #include "osworks.h"
+
+class CSerialPort;
 
 namespace vxsup {
 
@@ -33,6 +37,10 @@ struct SupBlock : varnx::HostBlock {
     int32_t classIndex = 0;
     std::map<int32_t, SupParam> params;
     std::vector<varnx::MemberRef> used;
+    // The values the host hands out with the used output members, by
+    // (code, id); members without one have none.
+    std::map<std::pair<uint32_t, uint32_t>, varnx::MemberValue> values;
+    std::set<uint32_t> refusedOutputs; // ids whose writing the host does not allow
     std::map<int32_t, std::string> inputs;
     std::vector<varnx::ValueRecord> posted;
     int32_t status = -1;
@@ -47,10 +55,29 @@ struct SupAlarm {
     std::string text;
 };
 
+// What answers a frame on a scripted port: the reply, empty for silence.
+using Responder = std::function<std::string(const std::string &frame)>;
+
 struct SupPort {
+    SupPort();
+    ~SupPort();
+    void *block = nullptr;
     std::string name;
-    varnx::PortRecord record;
+    varnx::PortRecord record{};
     bool open = true;
+    bool held = false;
+    std::unique_ptr<CSerialPort> line; // the real line, when not scripted
+    uint8_t sendBuffer[256] = {};
+    std::vector<std::string> frames;   // sent, without the carriage return
+};
+
+// A timer that delivers a member code to its block.
+struct SupTimer {
+    void *block;
+    uint32_t code;
+    std::chrono::milliseconds period;
+    std::chrono::milliseconds due;
+    bool running = false;
 };
 
 // The plug-in's exports, bound by name.
@@ -96,6 +123,9 @@ public:
     // Host settings the scenario or the test chooses
     int32_t edition = 7;
     std::vector<std::string> ports{"COM1", "COM2"};
+    // Lists the COMn names of the registry's Ports mapping instead.
+    bool portsFromRegistry = false;
+    std::vector<std::string> PortNames() const;
     std::string profileFile;
     std::set<uint32_t> withheld;           // ordinals not given
     std::set<std::string> takenTags;
@@ -120,6 +150,7 @@ public:
     std::set<std::string> areas;
     std::vector<varnx::AliasRecord *> aliases;
     std::vector<std::unique_ptr<SupPort>> openedPorts;
+    std::vector<std::unique_ptr<SupTimer>> timers;
     // Frees the kept alias records (their texts with 220).
     void FreeAliases();
 
@@ -127,9 +158,30 @@ public:
     std::optional<std::string> Profile(const std::string &section, const std::string &key) const;
     void SetProfile(const std::string &section, const std::string &key, const std::string &value);
 
+    // Port service. With a responder every port is scripted (frames answered
+    // in-process); without one, ports open the terminal that the Ports
+    // mapping names.
+    Responder responder;
+    bool refuseRequests = false;      // 1264 answers 0
+    std::set<std::string> unopenable; // scripted ports that cannot be opened
+    bool scrambled = false;           // 561 enumerates in a scrambled order
+    size_t releases = 0;              // ports given back (poll cycles ended)
+
+    // Where timers deliver (bound by Load; in-process tests set it).
+    int32_t (*receiveDatagram)(void *, const varnx::ValueRecord *) = nullptr;
+
     // Events
     void Post(std::function<void()> event);
     void RunEvents();
+
+    // Clock: virtual (unit tests) or real (the program). Advance moves the
+    // virtual clock and runs the timers that fall due on the way; RunUntil
+    // runs events and timers until done answers true (asked after each) or
+    // the limit has passed, sleeping on real time until the next timer.
+    bool realTime = false;
+    std::chrono::milliseconds Now() const;
+    void Advance(std::chrono::milliseconds span);
+    void RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
     // The service table the resolver answers from (for the ordinals' functions).
     void *Resolve(uint32_t ordinal);
@@ -142,7 +194,13 @@ public:
     uint32_t nextTag = 1;
 
 private:
+    // Runs the earliest timer due by then; false when none is.
+    bool FireDue(std::chrono::milliseconds until);
+
+    CSupHost *m_previous;
     std::map<void *, size_t> m_heap;
+    std::chrono::milliseconds m_virtualNow{0};
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::deque<std::function<void()>> m_events;
     void *m_library = nullptr;
     VarnxExports m_exports{};

@@ -3,7 +3,8 @@
 //
 // Scenario lines (# starts a comment):
 //   edition N            host edition (default 7)
-//   ports NAME...        the host's ports (default COM1 COM2)
+//   ports NAME...        the host's ports (default: the COMn names of the
+//                        registry's Ports mapping, which the ports open)
 //   profile FILE         profile strings file
 //   alias-answer N       what alias registration answers (default 1)
 //   block TAG            a new block; the lines below apply to it
@@ -12,9 +13,13 @@
 //   member NAME          a member the host's other objects use
 //   deliver NAME VALUE   a value the host sends to the member (queued, and
 //                        delivered after set-up, outside any service call)
+//   value NAME VALUE     the value the host holds for an output member
+//   cycles N [SECONDS]   run on real time (timers, port events) until N poll
+//                        cycles have ended, at most SECONDS (default 30)
 // The run: load the class, set up and initialise every block, tell it its
-// members, deliver the queued events, free the blocks and the class, free
-// the kept aliases, and report the heap balance.
+// members, deliver the queued events, run the cycles, free the blocks and
+// the class, free the kept aliases, and report the heap balance.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -34,6 +39,7 @@ struct ScenarioBlock {
     SupBlock *block;
     std::vector<std::string> members;
     std::vector<Delivery> deliveries;
+    std::vector<Delivery> values;
 };
 
 int Usage()
@@ -63,6 +69,10 @@ int main(int argc, char **argv)
 
     CSupHost host;
     host.echo = true;
+    host.realTime = true;
+    host.portsFromRegistry = true;
+    size_t cycles = 0;
+    double limitSeconds = 30;
     std::vector<ScenarioBlock> blocks;
     std::string line;
     int lineNo = 0;
@@ -81,6 +91,7 @@ int main(int argc, char **argv)
                 return fail();
         } else if (word == "ports") {
             host.ports.clear();
+            host.portsFromRegistry = false;
             for (std::string p; words >> p;)
                 host.ports.push_back(p);
         } else if (word == "profile") {
@@ -91,11 +102,15 @@ int main(int argc, char **argv)
             if (!(words >> answer))
                 return fail();
             host.aliasAnswer = [answer](const varnx::AliasRecord &) { return answer; };
+        } else if (word == "cycles") {
+            if (!(words >> cycles))
+                return fail();
+            words >> limitSeconds;
         } else if (word == "block") {
             std::string tag;
             if (!(words >> tag))
                 return fail();
-            blocks.push_back({&host.AddBlock(tag), {}, {}});
+            blocks.push_back({&host.AddBlock(tag), {}, {}, {}});
         } else if (blocks.empty()) {
             return fail();
         } else if (word == "number") {
@@ -116,6 +131,12 @@ int main(int argc, char **argv)
             if (!(words >> name))
                 return fail();
             blocks.back().members.push_back(name);
+        } else if (word == "value") {
+            std::string name;
+            double value = 0;
+            if (!(words >> name >> value))
+                return fail();
+            blocks.back().values.push_back({name, value});
         } else if (word == "deliver") {
             Delivery d;
             if (!(words >> d.member >> d.value))
@@ -141,6 +162,12 @@ int main(int argc, char **argv)
         std::printf("Initialize %s %d\n", b.block->tag.c_str(), x.Initialize(b.block));
         for (const auto &m : b.members)
             std::printf("member %s %s\n", m.c_str(), host.UseMember(*b.block, m) ? "used" : "invalid");
+        for (const auto &v : b.values) {
+            uint32_t out[2] = {};
+            const uint32_t type = x.ValidateMember(b.block, v.member.c_str(), out);
+            if (type != 0xFFFF)
+                b.block->values[{out[1], out[0]}] = varnx::MemberValue{type & 0xFFFF, 0, v.value};
+        }
         for (const auto &d : b.deliveries) {
             uint32_t out[2] = {};
             const uint32_t type = x.ValidateMember(b.block, d.member.c_str(), out);
@@ -161,6 +188,11 @@ int main(int argc, char **argv)
         }
     }
     host.RunEvents();
+    if (cycles) {
+        host.RunUntil([&] { return host.releases >= cycles; },
+                      std::chrono::milliseconds(std::llround(limitSeconds * 1000)));
+        std::printf("cycles ended %zu\n", host.releases);
+    }
     for (auto &b : blocks)
         std::printf("FreeBlock %s %d\n", b.block->tag.c_str(), x.FreeBlock(b.block));
     std::printf("FreeClass %d\n", x.FreeClass(nullptr));

@@ -31,7 +31,12 @@ constexpr const char kUsage[] =
     "  --live                 inputs change by themselves: analog inputs follow slow waves,\n"
     "                         discrete inputs count, counters count up\n"
     "  --help                 print this text\n"
-    "Addresses are decimal. Close standard input to stop.\n";
+    "Addresses are decimal. Close standard input to stop. Lines on standard input, each\n"
+    "answered by one line (\"ok\", the state, or \"error: \" and why):\n"
+    "  value ADDR POINT RAW      set an analog or count point's raw value\n"
+    "  error ADDR COMMAND CODE   answer the module's next frame starting with COMMAND\n"
+    "                            with \"N\" and the hexadecimal CODE, once\n"
+    "  state ADDR                print \"state ADDR discrete=HHHH values=V,...\" (hexadecimal)\n";
 
 bool ParseNumber(std::string_view text, unsigned &value)
 {
@@ -89,6 +94,30 @@ void ChangeInputs(vxsim::CSerialSimulator &sim, const vxsim::SimConfig &config, 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
+}
+
+// One line of standard input; the answer line.
+std::string Command(vxsim::CSerialSimulator &sim, const std::string &line)
+{
+    char op[16] = {}, command[16] = {};
+    unsigned address = 0, point = 0, raw = 0, code = 0;
+    if (std::sscanf(line.c_str(), "value %u %u %u", &address, &point, &raw) == 3)
+        return raw <= 0xFFFF && sim.SetValue(address, point, uint16_t(raw)) ? "ok" : "error: no such point";
+    if (std::sscanf(line.c_str(), "error %u %15s %x", &address, command, &code) == 3) {
+        sim.ArmFault(vxsim::Fault::Error(code).At(int(address)).On(command));
+        return "ok";
+    }
+    if (std::sscanf(line.c_str(), "%15s %u", op, &address) == 2 && std::string_view(op) == "state") {
+        const auto state = sim.State(address);
+        if (!state)
+            return "error: no such module";
+        char text[160];
+        int n = std::snprintf(text, sizeof text, "state %u discrete=%04X values=", address, state->discrete);
+        for (unsigned p = 0; p < state->pointCount && p < vxsim::kMaxPoints && n < 150; ++p)
+            n += std::snprintf(text + n, sizeof text - size_t(n), p ? ",%04X" : "%04X", state->values[p]);
+        return text;
+    }
+    return "error: cannot read \"" + line + "\"";
 }
 
 int Usage(const std::string &problem)
@@ -154,10 +183,20 @@ int main(int argc, char **argv)
         if (live)
             changing = std::thread([&] { ChangeInputs(simulator, config, stop); });
         char buffer[256];
+        std::string pending;
         for (;;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n == 0 || (n < 0 && errno != EINTR))
                 break;
+            pending.append(buffer, n > 0 ? size_t(n) : 0);
+            for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+                const std::string line = pending.substr(0, eol);
+                pending.erase(0, eol + 1);
+                if (line.find_first_not_of(" \t\r") == std::string::npos)
+                    continue;
+                std::printf("%s\n", Command(simulator, line).c_str());
+                std::fflush(stdout);
+            }
         }
         stop = true;
         if (changing.joinable())

@@ -20,6 +20,7 @@
 
 #include <platform/serialport.h>
 
+#include "../../../support/child_program.h"
 #include "sersim.h"
 
 extern char **environ;
@@ -466,78 +467,15 @@ TEST(SerialSimConfig, RefusesInstallationsItCannotBuild)
 }
 
 // The program: its first line is the terminal, and it ends when its input does.
-class Program {
+class Program : public CChildProgram {
 public:
-    explicit Program(std::vector<std::string> args)
-    {
-        int in[2], out[2];
-        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        const std::string program = std::string(VX_BIN_DIR) + "/vxsersim";
-        args.insert(args.begin(), program);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_stdin = in[1];
-        m_stdout = out[0];
-    }
-    ~Program()
-    {
-        CloseInput();
-        ::close(m_stdout);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    std::string FirstLine()
-    {
-        std::string line;
-        char c = 0;
-        while (::read(m_stdout, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    void CloseInput()
-    {
-        if (m_stdin >= 0)
-            ::close(m_stdin);
-        m_stdin = -1;
-    }
-    // The exit status, or -1 when the program is still running after the time-out.
-    int Wait(std::chrono::milliseconds timeout)
-    {
-        const auto until = Clock::now() + timeout;
-        int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > until)
-                return -1;
-            std::this_thread::sleep_for(5ms);
-        }
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
+    explicit Program(std::vector<std::string> args) : CChildProgram("vxsersim", std::move(args)) {}
 };
 
 TEST(SerialSimProgram, ServesUntilItsInputCloses)
 {
     Program program({"--module", "2=" + Mis("vx3108.mis"), "--baud", "0"});
-    const std::string path = program.FirstLine();
+    const std::string path = program.Line();
     ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
     {
         Line line(path);
@@ -554,7 +492,7 @@ TEST(SerialSimProgram, ServesUntilItsInputCloses)
 TEST(SerialSimProgram, RefusesABadInstallation)
 {
     Program program({"--network", "0", "--module", "15=" + Mis("vx3108.mis")});
-    EXPECT_EQ(program.FirstLine(), "");
+    EXPECT_EQ(program.Line(), "");
     EXPECT_EQ(program.Wait(5s), 1);
     Program usage({"--baud"});
     EXPECT_EQ(usage.Wait(5s), 2);
