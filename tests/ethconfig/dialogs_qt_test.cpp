@@ -23,13 +23,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
-
-// Qt's own worker threads (fonts, icons) synchronise in code the thread
-// sanitizer does not see, as Qt is not built with it.
-extern "C" const char *__tsan_default_suppressions()
-{
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
-}
+#include "../support/qt_tsan_suppressions.h"
 
 namespace {
 

@@ -18,15 +18,9 @@
 #include "dialogmodels/channel_dialog.h"
 #include "dialogs/channel_dialog.h"
 #include "dialogs/qt_dialog_runner.h"
+#include "../support/qt_tsan_suppressions.h"
 
 using namespace vx::ui;
-
-// Qt's own worker threads (fonts, icons) synchronise in code the thread
-// sanitizer does not see, as Qt is not built with it.
-extern "C" const char *__tsan_default_suppressions()
-{
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
-}
 
 namespace {
 

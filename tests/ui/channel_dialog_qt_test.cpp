@@ -19,16 +19,10 @@
 #include "dialogs/channel_dialog.h"
 #include "dialogs/qt_dialog_runner.h"
 #include "strings/server_strings.h"
+#include "../support/qt_tsan_suppressions.h"
 
 using namespace vx::ui;
 using namespace vxtest;
-
-// Qt's own worker threads (fonts, icons) synchronise in code the thread
-// sanitizer does not see, as Qt is not built with it.
-extern "C" const char *__tsan_default_suppressions()
-{
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
-}
 
 namespace {
 

@@ -23,50 +23,19 @@
 #include "dialogs/qt_dialog_runner.h"
 #include "dialogs/switch_pictures.h"
 #include "fake_ui_services.h"
+#include "scripted_windows.h"
 #include "mis/modulemap.h"
 #include "ui/dialog_factory.h"
+#include "../support/qt_tsan_suppressions.h"
 
 using namespace vx::ui;
 using namespace devtest;
-
-// Qt's own worker threads (fonts, icons) synchronise in code the thread
-// sanitizer does not see, as Qt is not built with it.
-extern "C" const char *__tsan_default_suppressions()
-{
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
-}
 
 namespace {
 
 constexpr DWORD kVx2100 = 0x110;
 constexpr DWORD kVx3108 = 0x181;
 constexpr DWORD kQb30 = 0x217;
-
-// Runs the device dialog's Qt window with a script, in an application
-// made for the call.
-class ScriptedQtDialogs final : public DialogFactory {
-public:
-    ScriptedQtDialogs(UIServices &ui, std::string script) : m_ui(ui), m_script(std::move(script)) {}
-    UIServices &UI() override { return m_ui; }
-    std::unique_ptr<WindowScope> OpenWindow() override
-    {
-        auto scope = std::make_unique<Scope>();
-        return scope->app.Ok() ? std::move(scope) : nullptr;
-    }
-    bool Has(UINT templateId) override { return templateId == IDD_DEVICE; }
-    int Run(CVxDialogModel &model) override
-    {
-        CDeviceDialogView view(static_cast<CDeviceDialog &>(model));
-        const DialogScript script{m_script};
-        return RunDialog(view, &script);
-    }
-private:
-    struct Scope : WindowScope {
-        ApplicationScope app;
-    };
-    UIServices &m_ui;
-    std::string m_script;
-};
 
 class DeviceDialogQt : public ::testing::Test {
 protected:
@@ -81,7 +50,9 @@ protected:
     // ConfigureDevice with the script played on the dialog.
     DWORD Configure(const std::string &script, const char *commName, SAFEARRAY *comm, SAFEARRAY **record)
     {
-        InstallDialogFactory(std::make_unique<ScriptedQtDialogs>(ui, script));
+        auto windows = std::make_unique<ScriptedWindows>(ui);
+        windows->scripts[IDD_DEVICE] = script;
+        InstallDialogFactory(std::move(windows));
         char name[256] = "dev";
         return ConfigureDevice(commName, comm, name, record, nullptr);
     }

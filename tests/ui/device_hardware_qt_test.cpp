@@ -24,56 +24,16 @@
 #include "dialogs/device_dialog.h"
 #include "dialogs/qt_dialog_runner.h"
 #include "fake_ui_services.h"
+#include "scripted_windows.h"
 #include "ui/dialog_factory.h"
+#include "../support/qt_tsan_suppressions.h"
 
 using namespace vx::ui;
 using namespace devtest;
 
-// Qt's own worker threads (fonts, icons) synchronise in code the thread
-// sanitizer does not see, as Qt is not built with it.
-extern "C" const char *__tsan_default_suppressions()
-{
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
-}
-
 namespace {
 
 constexpr DWORD kVx2100 = 0x110;
-
-// Runs each dialog's real window with the script given for its template,
-// and lets the test look at the model as it closes.
-class ScriptedWindows final : public DialogFactory {
-public:
-    explicit ScriptedWindows(UIServices &ui) : m_ui(ui) {}
-    UIServices &UI() override { return m_ui; }
-    std::unique_ptr<WindowScope> OpenWindow() override
-    {
-        auto scope = std::make_unique<Scope>();
-        return scope->app.Ok() ? std::move(scope) : nullptr;
-    }
-    bool Has(UINT templateId) override { return scripts.count(templateId) != 0; }
-    int Run(CVxDialogModel &model) override
-    {
-        if (opened)
-            opened(model);
-        const DialogScript script{scripts.at(model.TemplateId())};
-        int end = kDialogCancel;
-        if (const DWORD st = QtDialogRunner().RunModal(model, &script, &end))
-            ThrowStatus(st);
-        if (closed)
-            closed(model);
-        return end;
-    }
-
-    std::map<UINT, std::string> scripts;
-    std::function<void(CVxDialogModel &)> opened, closed;
-
-private:
-    struct Scope : WindowScope {
-        ApplicationScope app;
-    };
-    UIServices &m_ui;
-};
 
 class DeviceWindows : public ::testing::Test {
 protected:

@@ -17,15 +17,9 @@
 #include <qtui/application_scope.h>
 #include <qtui/control_id.h>
 #include "dialogs/qt_ui_services.h"
+#include "../support/qt_tsan_suppressions.h"
 
 using namespace vx::ui;
-
-// Qt's own worker threads (fonts, icons) synchronise in code the thread
-// sanitizer does not see, as Qt is not built with it.
-extern "C" const char *__tsan_default_suppressions()
-{
-    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
-}
 
 namespace {
 
