@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/latin1.h"
+
 namespace vx::ui {
 namespace {
-
-QString Latin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 Qt::CheckState CheckStateOf(int check)
 {
@@ -194,7 +194,7 @@ QLineEdit *CChannelDialog::Edit(UINT id, std::function<void()> done)
     auto *edit = Add(new QLineEdit(this), id);
     connect(edit, &QLineEdit::textEdited, this, [this, id](const QString &text) {
         if (!m_drawing)
-            Guard([&] { m_model.SetText(id, text.toLatin1().toStdString()); });
+            Guard([&] { m_model.SetText(id, Latin1(text)); });
     });
     OnFocusOut(edit, [this, done = std::move(done)] {
         done();

@@ -15,13 +15,11 @@
 
 #include <qtui/control_id.h>
 #include "dialogs/switch_pictures.h"
+#include "dialogs/latin1.h"
 
 namespace vx::ui {
 
 namespace {
-
-QString Latin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-std::string Latin1(const QString &text) { return text.toLatin1().toStdString(); }
 
 // The template's layout, in pixels: the wide form, the "Attributes" group
 // and the read interval field right of it, which the narrow form cuts off.

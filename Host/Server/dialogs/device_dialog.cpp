@@ -13,12 +13,10 @@
 #include <QVBoxLayout>
 
 #include "dialogs/switch_pictures.h"
+#include "dialogs/latin1.h"
 
 namespace vx::ui {
 namespace {
-
-QString Latin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-std::string ToLatin1(const QString &text) { return text.toLatin1().toStdString(); }
 
 void ShowEntries(QComboBox &box, const DeviceControl &control)
 {
@@ -183,7 +181,7 @@ CDeviceDialogView::CDeviceDialogView(CDeviceDialog &model, QWidget *parent) : CV
     for (const auto &[id, edit] : {std::pair{IDC_DEV_ADDRESS, address}, std::pair{IDC_DEV_WATCHDOG_DELAY, watchdogDelay},
                                    std::pair{IDC_DEV_POWERUP_DELAY, powerupDelay}}) {
         connect(edit, &QLineEdit::textEdited, this,
-                [this, id = id](const QString &text) { Act([&] { m_model.SetText(id, ToLatin1(text)); }); });
+                [this, id = id](const QString &text) { Act([&] { m_model.SetText(id, Latin1(text)); }); });
         OnFocusOut(edit, [this, id = id] {
             if (!m_refreshing) {
                 m_model.FocusOut(id);

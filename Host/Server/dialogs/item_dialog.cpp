@@ -18,11 +18,10 @@
 #include <QVBoxLayout>
 
 #include <qtui/control_id.h>
+#include "dialogs/latin1.h"
 
 namespace vx::ui {
 namespace {
-
-QString Latin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 // The natural size of a picture, and of a terminal's place on the strip.
 constexpr int kPictureWidth = 18;
@@ -297,7 +296,7 @@ CIOPointDialogView::CIOPointDialogView(CIOPointDialog &model, QWidget *parent)
     });
     connect(m_mask, &QLineEdit::textEdited, this, [this](const QString &text) {
         Guard([&] {
-            m_model.OnMaskChange(text.toLatin1().toStdString());
+            m_model.OnMaskChange(Latin1(text));
             Refresh();
         });
     });

@@ -10,13 +10,9 @@
 #include <qtui/control_id.h>
 
 #include "dialogmodels/progress_dlg.h"
+#include "dialogs/latin1.h"
 
 namespace vx::ui {
-namespace {
-
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-
-} // namespace
 
 CProgressDialog::CProgressDialog(CVxDialogModel &model) : CVxDialog(model)
 {
@@ -54,7 +50,7 @@ void CProgressDialog::SetLineText(unsigned controlId, std::string_view text)
 std::string CProgressDialog::LineText(unsigned controlId) const
 {
     const QLabel *line = Line(controlId);
-    return line ? line->text().toLatin1().toStdString() : std::string();
+    return line ? Latin1(line->text()) : std::string();
 }
 
 void CProgressDialog::DispatchPending() { QCoreApplication::processEvents(); }

@@ -11,11 +11,10 @@
 #include <qtui/application_scope.h>
 
 #include "dialogs/progress_dialog.h"
+#include "dialogs/latin1.h"
 
 namespace vx::ui {
 namespace {
-
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 QMessageBox::Icon QtIcon(MessageIcon icon)
 {

@@ -8,13 +8,9 @@
 
 #include <qtui/control_id.h>
 #include "ui/name_rules.h"
+#include "dialogs/latin1.h"
 
 namespace vx::ui {
-namespace {
-
-QString Latin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-
-} // namespace
 
 CVxDialog::CVxDialog(CVxDialogModel &model, QWidget *parent) : QDialog(parent), m_model(model)
 {
