@@ -73,7 +73,7 @@ TEST_F(ChannelDialogQt, RunsThroughOkAndCancel)
         CChannelDialog dialog(model);
         EXPECT_EQ(dialog.windowTitle(), "Channel Configuration [ao]");
         EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
-        for (const ChannelTip &tip : CConfigureDialog::kTips) {
+        for (const ControlTip &tip : CConfigureDialog::kTips) {
             const QWidget *control = FindControl(dialog, int(tip.control));
             ASSERT_NE(control, nullptr) << tip.control;
             EXPECT_EQ(control->toolTip().toStdString(), LoadResourceString(tip.text)) << tip.control;

@@ -70,12 +70,6 @@ struct ChannelControl {
     }
 };
 
-// Control and tooltip string of the dialog's controls.
-struct ChannelTip {
-    UINT control;
-    UINT text;
-};
-
 } // namespace vx::ui
 
 #endif

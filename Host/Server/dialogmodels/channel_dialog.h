@@ -31,6 +31,7 @@
 #include "mis/settings_deadband.h"
 #include "mis/settings_puvalues.h"
 #include "mis/settings_watchdog.h"
+#include "ui/control_tips.h"
 #include "ui/dialog_model.h"
 
 namespace vx::ui {
@@ -41,7 +42,7 @@ public:
     using ConfiguratorMaker = std::function<std::unique_ptr<CVXConfigurator>(const std::string &commName)>;
 
     // Every control's tooltip string.
-    static constexpr ChannelTip kTips[] = {
+    static constexpr ControlTip kTips[] = {
         {IDC_CH_TYPE_LIST, 1281},   {IDC_CH_ONE_AT_A_TIME, 1282}, {IDC_CH_ALL, 1283},
         {ChannelBox(0), 1284},      {ChannelBox(1), 1285},        {ChannelBox(2), 1286},
         {ChannelBox(3), 1287},      {ChannelBox(4), 1288},        {ChannelBox(5), 1289},
@@ -56,13 +57,7 @@ public:
         {IDC_CH_OK, 1313},          {IDC_CH_CANCEL, 1314},        {IDC_CH_APPLY, 1315},
     };
     // The tooltip string of a control; 0 for none.
-    static constexpr UINT TipOf(UINT control)
-    {
-        for (const ChannelTip &tip : kTips)
-            if (tip.control == control)
-                return tip.text;
-        return 0;
-    }
+    static constexpr UINT TipOf(UINT control) { return TipIn(kTips, control); }
 
     // record: the caller's device record variable, read here and rewritten
     // by Apply; itemTree: the caller's tree of the device's items (may be

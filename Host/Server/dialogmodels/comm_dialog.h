@@ -19,6 +19,7 @@
 
 #include "dialogmodels/config_dialogs.h"
 #include "dialogmodels/named_model.h"
+#include "ui/control_tips.h"
 
 class CVXConfigurator; // Find Devices
 
@@ -75,11 +76,7 @@ public:
                                                             "19200", "38400", "57600", "115200"};
 
     // Tooltips: control id and string id.
-    struct Tip {
-        UINT control;
-        UINT text;
-    };
-    static constexpr std::array<Tip, 21> kTips{{
+    static constexpr std::array<ControlTip, 21> kTips{{
         {IDC_COMM_TYPE, 1227},         {IDC_COMM_PORT, 1228},          {IDC_COMM_NAME, 1229},
         {IDC_COMM_BAUD, 1230},         {IDC_COMM_TIMEOUT, 1231},       {IDC_COMM_CONNECT_TIMEOUT, 1232},
         {IDC_COMM_READ_INTERVAL, 1233}, {IDC_COMM_ADVANCED, 1234},     {IDC_COMM_HOST, 1235},
@@ -89,13 +86,7 @@ public:
         {2217, 1245},                  {IDC_COMM_CANCEL, 1246},        {IDC_COMM_OK, 1247},
     }};
     // The tooltip string of a control; 0 for none ("Update Firmware").
-    static constexpr UINT TipOf(UINT control)
-    {
-        for (const Tip &tip : kTips)
-            if (tip.control == control)
-                return tip.text;
-        return 0;
-    }
+    static constexpr UINT TipOf(UINT control) { return TipIn(kTips, control); }
 
     // name: the caller's; record: the caller's record variable (NULL: a new
     // resource); foundTree: the caller's found-tree variable.

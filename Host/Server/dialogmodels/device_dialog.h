@@ -26,6 +26,7 @@
 #include "dialogmodels/device_compare.h"
 #include "dialogmodels/named_model.h"
 #include "mis/modulemap.h"
+#include "ui/control_tips.h"
 #include "ui/ui_services.h"
 
 class CVXConfigurator;
@@ -75,11 +76,7 @@ inline constexpr UINT IDB_BAUD_SWITCH_ON = 177;
 // The tooltip string of a control of dialog 141; 0 for none.
 constexpr UINT DeviceTipOf(UINT control)
 {
-    struct Tip {
-        UINT control;
-        UINT text;
-    };
-    constexpr Tip kTips[] = {
+    constexpr ControlTip kTips[] = {
         {IDC_DEV_NAME, 1248},           {IDC_DEV_COMM, 1249},          {IDC_DEV_ADDRESS, 1250},
         {IDC_DEV_RETRY, 1251},          {IDC_DEV_TYPE, 1252},          {IDC_DEV_WATCHDOG_DELAY, 1253},
         {IDC_DEV_RESET, 1254},          {IDC_DEV_SNAPSHOT, 1255},      {IDC_DEV_WATCHDOG_MODE, 1256},
@@ -87,9 +84,8 @@ constexpr UINT DeviceTipOf(UINT control)
         {IDC_DEV_POWERUP_DELAY, 1260},  {IDC_DEV_NETWORK_MODULE, 1270}, {IDC_DEV_OK, 1271},
         {IDC_DEV_CANCEL, 1272},         {IDC_DEV_FIRMWARE, 1347},
     };
-    for (const Tip &tip : kTips)
-        if (tip.control == control)
-            return tip.text;
+    if (const UINT tip = TipIn(kTips, control))
+        return tip;
     if (control >= IDC_DEV_ADDRESS_SWITCH1 && control < IDC_DEV_ADDRESS_SWITCH1 + 5)
         return 1261 + (control - IDC_DEV_ADDRESS_SWITCH1);
     if (control >= IDC_DEV_BAUD_SWITCH6 && control < IDC_DEV_BAUD_SWITCH6 + 3)

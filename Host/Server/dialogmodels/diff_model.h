@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "strings/string_ids.h"
+#include "ui/control_tips.h"
 #include "ui/dialog_factory.h"
 #include "ui/dialog_model.h"
 
@@ -17,11 +18,6 @@ inline constexpr UINT IDD_DIFF = 172;
 inline constexpr UINT IDC_DIFF_DEVICE = 2194;
 inline constexpr UINT IDC_DIFF_FILE = 2195; // the default button
 inline constexpr UINT IDC_CANCEL = 2;
-
-struct ControlTip {
-    UINT control;
-    UINT text;
-};
 
 class CDiffModel : public CVxDialogModel {
 public:
@@ -34,13 +30,7 @@ public:
     }};
 
     // The tooltip string of a control; 0 for none.
-    static constexpr UINT TipOf(UINT control)
-    {
-        for (const ControlTip &tip : kTips)
-            if (tip.control == control)
-                return tip.text;
-        return 0;
-    }
+    static constexpr UINT TipOf(UINT control) { return TipIn(kTips, control); }
 
     explicit CDiffModel(UIServices &ui) : CVxDialogModel(IDD_DIFF, ui) {}
 

@@ -18,6 +18,7 @@
 
 #include "dialogmodels/config_dialogs.h"
 #include "dialogmodels/named_model.h"
+#include "ui/control_tips.h"
 #include "dialogmodels/terminal_board.h"
 #include "mis/modulemap.h"
 
@@ -42,21 +43,12 @@ inline constexpr int kItemChannels = 16;
 
 class CIOPointDialog : public CNamedDialogModel {
 public:
-    static constexpr struct {
-        UINT control;
-        UINT text;
-    } kTips[] = {
+    static constexpr ControlTip kTips[] = {
         {IDC_IOPOINT_NAME, 1273}, {IDC_ITEM_DEVICE, 1274}, {IDC_ITEM_ADVISE_RATE, 1275},
         {IDC_ITEM_ON_CHANGE, 1276},    {IDC_ITEM_TYPE, 1277},   {IDC_ITEM_MASK, 1278},
         {IDC_ITEM_CANCEL, 1279},       {IDC_ITEM_OK, 1280},
     };
-    static constexpr UINT TipOf(UINT control)
-    {
-        for (const auto &tip : kTips)
-            if (tip.control == control)
-                return tip.text;
-        return 0;
-    }
+    static constexpr UINT TipOf(UINT control) { return TipIn(kTips, control); }
 
     // itemRecord: the caller's record variable (NULL inside: a new item),
     // replaced on OK. The module is the device's, from the module map.
