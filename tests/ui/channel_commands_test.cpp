@@ -66,15 +66,15 @@ TEST_F(ChannelCommands, TheSectionFollowsTheFirstSelectedChannel)
 {
     CConfigureDialog &d = Open("mixed");
     // Channel 0, a discrete input: no registers.
-    EXPECT_EQ(d.Control(IDC_CH_CMD_LIST).items, (std::vector<std::string>{"None"}));
+    EXPECT_EQ(d.Control(IDC_CH_CMD_LIST).entries, (std::vector<std::string>{"None"}));
     for (UINT id : {IDC_CH_CMD_LIST, IDC_CH_CMD_ACTIONS, IDC_CH_SEND, IDC_CH_CMD_CREATE})
         EXPECT_FALSE(d.Control(id).enabled) << id;
 
     ChooseType(2); // the count inputs: channel 6
     EXPECT_EQ(d.SelectedChannels(), (std::vector<int>{6}));
-    EXPECT_EQ(d.Control(IDC_CH_CMD_LIST).items, (std::vector<std::string>{"Counter"}));
+    EXPECT_EQ(d.Control(IDC_CH_CMD_LIST).entries, (std::vector<std::string>{"Counter"}));
     EXPECT_EQ(d.Control(IDC_CH_CMD_LIST).selection, 0);
-    EXPECT_EQ(d.Control(IDC_CH_CMD_ACTIONS).items, (std::vector<std::string>{"Clear", "Latch"}));
+    EXPECT_EQ(d.Control(IDC_CH_CMD_ACTIONS).entries, (std::vector<std::string>{"Clear", "Latch"}));
     EXPECT_EQ(d.Control(IDC_CH_CMD_ACTIONS).selection, 0);
     EXPECT_TRUE(d.Control(IDC_CH_CMD_ACTIONS).visible);
     EXPECT_FALSE(d.Control(IDC_CH_CMD_EDIT).visible);
@@ -86,7 +86,7 @@ TEST_F(ChannelCommands, TheSectionFollowsTheFirstSelectedChannel)
 TEST_F(ChannelCommands, ABoundedRegisterIsTypedWithinItsAssembledBounds)
 {
     CConfigureDialog &d = Open("filt");
-    EXPECT_EQ(d.Control(IDC_CH_CMD_LIST).items, (std::vector<std::string>{"Calibrate", "Pair", "Pair high"}));
+    EXPECT_EQ(d.Control(IDC_CH_CMD_LIST).entries, (std::vector<std::string>{"Calibrate", "Pair", "Pair high"}));
     d.Select(IDC_CH_CMD_LIST, 1);
     d.OnCommandChange();
     EXPECT_EQ(d.Control(IDC_CH_CMD_LABEL).text, "Value (272 to 1023)");

@@ -32,7 +32,7 @@ TEST(ChannelDialog, OpensOnTheFirstChannelOfTheFirstType)
     EXPECT_EQ(d.Control(IDC_CH_ONE_AT_A_TIME).check, kChecked);
     EXPECT_FALSE(d.Control(IDC_CH_ALL).enabled);
     const std::string gap(54, ' ');
-    EXPECT_EQ(d.Control(IDC_CH_TYPE_LIST).items,
+    EXPECT_EQ(d.Control(IDC_CH_TYPE_LIST).entries,
               (std::vector<std::string>{"Type 1: Discrete input" + gap + "0021", "Type 2: Analog output" + gap + "0041",
                                         "Type 3: Count input" + gap + "0061"}));
     EXPECT_EQ(d.Control(IDC_CH_TYPE_LIST).selection, 0);
@@ -43,9 +43,9 @@ TEST(ChannelDialog, OpensOnTheFirstChannelOfTheFirstType)
         EXPECT_EQ(d.Control(ChannelBox(c)).enabled, c < 4) << c;
     // A discrete input: no watchdog or power-up value, its one attribute listed.
     EXPECT_FALSE(d.Control(IDC_CH_WD_VALUE).enabled);
-    EXPECT_EQ(d.Control(IDC_CH_RANGE).items, std::vector<std::string>{"Boolean"});
-    EXPECT_EQ(d.Control(IDC_CH_ATTR_LIST).items, std::vector<std::string>{"Input filter"});
-    EXPECT_EQ(d.Control(IDC_CH_ATTR_VALUES).items, (std::vector<std::string>{"3 ms", "Off"}));
+    EXPECT_EQ(d.Control(IDC_CH_RANGE).entries, std::vector<std::string>{"Boolean"});
+    EXPECT_EQ(d.Control(IDC_CH_ATTR_LIST).entries, std::vector<std::string>{"Input filter"});
+    EXPECT_EQ(d.Control(IDC_CH_ATTR_VALUES).entries, (std::vector<std::string>{"3 ms", "Off"}));
     EXPECT_EQ(d.Control(IDC_CH_ATTR_LABEL).text, "Value");
     EXPECT_FALSE(d.Control(IDC_CH_DEADBAND).visible); // no configurator for "nowhere"
 
@@ -56,7 +56,7 @@ TEST(ChannelDialog, OpensOnTheFirstChannelOfTheFirstType)
         EXPECT_EQ(d.Control(ChannelBox(c)).enabled, c == 4 || c == 5) << c;
     EXPECT_EQ(d.TakeFocusRequest(), IDC_CH_TYPE_LIST);
     // Without attributes the section holds "None" and is disabled.
-    EXPECT_EQ(d.Control(IDC_CH_ATTR_LIST).items, std::vector<std::string>{"None"});
+    EXPECT_EQ(d.Control(IDC_CH_ATTR_LIST).entries, std::vector<std::string>{"None"});
     EXPECT_FALSE(d.Control(IDC_CH_ATTR_LIST).enabled);
     EXPECT_TRUE(d.Control(IDC_CH_ATTR_VALUES).visible);
     EXPECT_FALSE(d.Control(IDC_CH_ATTR_EDIT).visible);
@@ -141,7 +141,7 @@ TEST(ChannelDialog, ValueFieldsTakeOnlyValuesOfTheRange)
     Opened o(*module);
     CConfigureDialog &d = o.D();
     o.ChooseType(1);
-    EXPECT_EQ(d.Control(IDC_CH_RANGE).items, (std::vector<std::string>{"0 to 10 Volts", "-5 to 5 Counts"}));
+    EXPECT_EQ(d.Control(IDC_CH_RANGE).entries, (std::vector<std::string>{"0 to 10 Volts", "-5 to 5 Counts"}));
     EXPECT_EQ(d.Control(IDC_CH_RANGE).selection, 0);
     EXPECT_EQ(d.Control(IDC_CH_WD_LABEL).text, "Watchdog Value (Volts)");
 
@@ -192,7 +192,7 @@ TEST(ChannelDialog, ValueFieldsTakeOnlyValuesOfTheRange)
     o.ChooseType(2);
     EXPECT_FALSE(d.Control(IDC_CH_WD_VALUE).enabled);
     EXPECT_FALSE(d.Control(IDC_CH_WD_ENABLE).enabled);
-    EXPECT_EQ(d.Control(IDC_CH_RANGE).items, (std::vector<std::string>{"0 to 65535 Counts", "-6 to 0 Counts"}));
+    EXPECT_EQ(d.Control(IDC_CH_RANGE).entries, (std::vector<std::string>{"0 to 65535 Counts", "-6 to 0 Counts"}));
 }
 
 namespace {
@@ -230,7 +230,7 @@ TEST(ChannelDialog, BoundedAttributesSpanConsecutiveSlots)
     Opened o(*module);
     CConfigureDialog &d = o.D();
     // Kind 0 bounded slots, the five-slot value and the one past slot 15 are not offered.
-    EXPECT_EQ(d.Control(IDC_CH_ATTR_LIST).items, (std::vector<std::string>{"Scale", "Mode"}));
+    EXPECT_EQ(d.Control(IDC_CH_ATTR_LIST).entries, (std::vector<std::string>{"Scale", "Mode"}));
     ASSERT_EQ(d.Control(IDC_CH_ATTR_LIST).selection, 0);
     EXPECT_TRUE(d.Control(IDC_CH_ATTR_EDIT).visible);
     EXPECT_FALSE(d.Control(IDC_CH_ATTR_VALUES).visible);
@@ -256,7 +256,7 @@ TEST(ChannelDialog, BoundedAttributesSpanConsecutiveSlots)
     EXPECT_EQ(d.SelectedAttribute()->GetName(), "Mode");
     EXPECT_FALSE(d.Control(IDC_CH_ATTR_EDIT).visible);
     EXPECT_EQ(d.Control(IDC_CH_ATTR_LABEL).text, "Value");
-    EXPECT_EQ(d.Control(IDC_CH_ATTR_VALUES).items, (std::vector<std::string>{"Fast", "Slow"}));
+    EXPECT_EQ(d.Control(IDC_CH_ATTR_VALUES).entries, (std::vector<std::string>{"Fast", "Slow"}));
     EXPECT_EQ(d.Control(IDC_CH_ATTR_VALUES).selection, 1);
     d.Select(IDC_CH_ATTR_VALUES, 0);
     d.OnAttributeValueChange();

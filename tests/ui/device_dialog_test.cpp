@@ -84,7 +84,7 @@ protected:
 
     static std::string Selected(const CDeviceDialog &model, UINT list)
     {
-        const DeviceControl &c = model.Control(list);
+        const ControlState &c = model.Control(list);
         return c.selection >= 0 && size_t(c.selection) < c.entries.size() ? c.entries[size_t(c.selection)] : "<none>";
     }
 };

@@ -63,7 +63,7 @@ TEST_F(DeviceWindows, TheKeywordsFirmwareLineRendered)
     std::filesystem::remove(shot);
     SerialNetwork net;
     windows->scripts[IDD_DEVICE] = "type 2055 Lanterns\nshot device-firmware\nclick 2221";
-    DeviceControl opened, closed;
+    ControlState opened, closed;
     windows->opened = [&](CVxDialogModel &m) { opened = static_cast<CDeviceDialog &>(m).Control(IDC_DEV_FIRMWARE); };
     windows->closed = [&](CVxDialogModel &m) { closed = static_cast<CDeviceDialog &>(m).Control(IDC_DEV_FIRMWARE); };
     Record stored = StoredDevice("0", long(kVx2100), "VX-2100");

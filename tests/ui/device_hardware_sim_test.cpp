@@ -412,7 +412,7 @@ TEST_F(SerialDeviceHardware, DualPointSlotsTheModuleDoesNotHaveAreRefused)
     std::string chosen;
     Configure(base, [&](CDeviceDialog &d) {
         // Slot 1 becomes an analog input, as slot 5 is.
-        const DeviceControl &slot = d.Control(kDualPointSlotLists[0]);
+        const ControlState &slot = d.Control(kDualPointSlotLists[0]);
         const auto it = std::find(slot.entries.begin(), slot.entries.end(), CCis::GetTypeName(0x107));
         ASSERT_NE(it, slot.entries.end());
         d.Select(kDualPointSlotLists[0], int(it - slot.entries.begin()));

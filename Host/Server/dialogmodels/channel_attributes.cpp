@@ -58,7 +58,7 @@ const CAttribute *CConfigureDialog::SelectedAttribute() const
 
 void CConfigureDialog::RefreshAttributeSection()
 {
-    ChannelControl &list = Control(IDC_CH_ATTR_LIST);
+    ControlState &list = Control(IDC_CH_ATTR_LIST);
     const std::string remembered = list.SelectedText();
     list.Clear();
     Control(IDC_CH_ATTR_VALUES).Clear();
@@ -71,7 +71,7 @@ void CConfigureDialog::RefreshAttributeSection()
     for (const UINT id : {IDC_CH_ATTR_LIST, IDC_CH_ATTR_VALUES, IDC_CH_ATTR_EDIT, IDC_CH_ATTR_LABEL, IDC_CH_ATTR_CREATE})
         Control(id).enabled = any;
     if (!any) {
-        list.items.push_back(LoadText(IDS_CH_NONE));
+        list.entries.push_back(LoadText(IDS_CH_NONE));
         list.selection = 0;
         Control(IDC_CH_ATTR_VALUES).visible = true;
         Control(IDC_CH_ATTR_EDIT).visible = false;
@@ -88,20 +88,20 @@ void CConfigureDialog::RefreshAttributeSection()
             continue;
         m_attributeIds.push_back(attribute->GetId());
         m_attributeByName.emplace(attribute->GetName(), attribute);
-        list.items.push_back(attribute->GetName());
+        list.entries.push_back(attribute->GetName());
     }
-    list.selection = list.items.empty() ? -1 : 0;
-    for (size_t i = 0; i < list.items.size(); ++i)
-        if (list.items[i] == remembered)
+    list.selection = list.entries.empty() ? -1 : 0;
+    for (size_t i = 0; i < list.entries.size(); ++i)
+        if (list.entries[i] == remembered)
             list.selection = int(i);
     OnAttributeChange();
 }
 
 void CConfigureDialog::OnAttributeChange()
 {
-    ChannelControl &values = Control(IDC_CH_ATTR_VALUES);
-    ChannelControl &edit = Control(IDC_CH_ATTR_EDIT);
-    ChannelControl &label = Control(IDC_CH_ATTR_LABEL);
+    ControlState &values = Control(IDC_CH_ATTR_VALUES);
+    ControlState &edit = Control(IDC_CH_ATTR_EDIT);
+    ControlState &label = Control(IDC_CH_ATTR_LABEL);
     const CChannel *channel = FirstChannel();
     const CAttribute *attribute = SelectedAttribute();
     if (!channel || !attribute || m_selected.empty())
@@ -116,7 +116,7 @@ void CConfigureDialog::OnAttributeChange()
         values.Clear();
         m_attributeValues.clear();
         for (const auto &[id, setting] : attribute->Settings()) {
-            values.items.insert(values.items.begin(), setting.GetName());
+            values.entries.insert(values.entries.begin(), setting.GetName());
             m_attributeValues.insert(m_attributeValues.begin(), setting.GetId());
         }
         m_attrLow = 0;

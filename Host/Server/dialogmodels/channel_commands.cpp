@@ -31,7 +31,7 @@ const CCommandReg *CConfigureDialog::SelectedCommandReg() const
 
 void CConfigureDialog::RefreshCommandSection()
 {
-    ChannelControl &list = Control(IDC_CH_CMD_LIST);
+    ControlState &list = Control(IDC_CH_CMD_LIST);
     const std::string remembered = list.SelectedText();
     list.Clear();
     m_commandIds.clear();
@@ -40,23 +40,23 @@ void CConfigureDialog::RefreshCommandSection()
         for (const CCommandReg *reg : OfferedCommandRegisters(*channel)) {
             m_commandIds.push_back(reg->GetId());
             m_commandByName.emplace(reg->GetName(), reg);
-            list.items.push_back(reg->GetName());
+            list.entries.push_back(reg->GetName());
         }
     const bool any = !m_commandIds.empty();
     for (UINT id : kCommandControls)
         Control(id).enabled = any;
     if (!any)
-        list.items.push_back(LoadText(IDS_CH_NONE));
-    const auto it = std::find(list.items.begin(), list.items.end(), remembered);
-    list.selection = any && it != list.items.end() ? int(it - list.items.begin()) : 0;
+        list.entries.push_back(LoadText(IDS_CH_NONE));
+    const auto it = std::find(list.entries.begin(), list.entries.end(), remembered);
+    list.selection = any && it != list.entries.end() ? int(it - list.entries.begin()) : 0;
     OnCommandChange();
 }
 
 void CConfigureDialog::OnCommandChange()
 {
-    ChannelControl &actions = Control(IDC_CH_CMD_ACTIONS);
-    ChannelControl &edit = Control(IDC_CH_CMD_EDIT);
-    ChannelControl &label = Control(IDC_CH_CMD_LABEL);
+    ControlState &actions = Control(IDC_CH_CMD_ACTIONS);
+    ControlState &edit = Control(IDC_CH_CMD_EDIT);
+    ControlState &label = Control(IDC_CH_CMD_LABEL);
     actions.Clear();
     edit.text.clear();
     m_commandLow = 0;
@@ -69,8 +69,8 @@ void CConfigureDialog::OnCommandChange()
         label.text = LoadText(IDS_COMMAND_ACTION_LABEL);
         if (reg)
             for (const auto &[id, command] : reg->Commands())
-                actions.items.push_back(command.GetName());
-        actions.selection = actions.items.empty() ? -1 : 0;
+                actions.entries.push_back(command.GetName());
+        actions.selection = actions.entries.empty() ? -1 : 0;
         return;
     }
     // Offered registers have their bounds.

@@ -3,10 +3,9 @@
 #ifndef VX_DIALOGMODELS_CHANNEL_CONTROLS_H
 #define VX_DIALOGMODELS_CHANNEL_CONTROLS_H
 
-#include <string>
-#include <vector>
-
 #include <platform/wintypes.h>
+
+#include "ui/control_state.h"
 
 namespace vx::ui {
 
@@ -46,29 +45,6 @@ constexpr UINT ChannelBox(int channel) { return IDC_CH_BOX_FIRST + UINT(channel)
 inline constexpr int kUnchecked = 0;
 inline constexpr int kChecked = 1;
 inline constexpr int kIndeterminate = 2;
-
-// What one control shows: an edit's or label's text, a list's entries and
-// selection (-1: none), a check box's state, and whether it is enabled and
-// shown.
-struct ChannelControl {
-    std::string text;
-    std::vector<std::string> items;
-    int selection = -1;
-    int check = kUnchecked;
-    bool enabled = true;
-    bool visible = true;
-
-    // The selected entry's text; empty without a selection.
-    std::string SelectedText() const
-    {
-        return selection >= 0 && size_t(selection) < items.size() ? items[size_t(selection)] : std::string();
-    }
-    void Clear()
-    {
-        items.clear();
-        selection = -1;
-    }
-};
 
 } // namespace vx::ui
 

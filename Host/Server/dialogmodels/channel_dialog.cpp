@@ -66,8 +66,8 @@ void CConfigureDialog::SetText(UINT id, std::string_view text)
 
 void CConfigureDialog::Select(UINT id, int index)
 {
-    ChannelControl &list = Control(id);
-    list.selection = index >= 0 && size_t(index) < list.items.size() ? index : -1;
+    ControlState &list = Control(id);
+    list.selection = index >= 0 && size_t(index) < list.entries.size() ? index : -1;
 }
 
 void CConfigureDialog::SetCheck(UINT id, int state) { Control(id).check = state; }
@@ -110,7 +110,7 @@ void CConfigureDialog::ClickChannel(int channel)
 {
     if (channel < 0 || channel >= kChannelBoxes || !Control(ChannelBox(channel)).enabled)
         return;
-    ChannelControl &box = Control(ChannelBox(channel));
+    ControlState &box = Control(ChannelBox(channel));
     box.check = box.check == kChecked ? kUnchecked : kChecked;
     OnChannelClick(channel);
 }
@@ -123,7 +123,7 @@ void CConfigureDialog::OnInitDialog()
     Control(IDC_CH_ONE_AT_A_TIME).check = kChecked;
     Control(IDC_CH_ALL).enabled = false;
 
-    ChannelControl &types = Control(IDC_CH_TYPE_LIST);
+    ControlState &types = Control(IDC_CH_TYPE_LIST);
     types.Clear();
     std::vector<WORD> listed;
     const int points = m_module ? m_module->GetPointCount() : 0;
@@ -134,13 +134,13 @@ void CConfigureDialog::OnInitDialog()
         listed.push_back(type);
         const CChannel *channel = m_module->FindChannel(type);
         const WORD kind = channel ? channel->GetKind() : m_module->GetPointKind(p);
-        types.items.push_back(Printf("%s %d: ", LoadText(IDS_CH_TYPE).c_str(), int(listed.size())) +
+        types.entries.push_back(Printf("%s %d: ", LoadText(IDS_CH_TYPE).c_str(), int(listed.size())) +
                               LoadText(IDS_ITEM_TYPE_FIRST + kind) + std::string(kTypeIdGap, ' ') +
                               Printf("%04X", unsigned(type)));
     }
 
     for (int c = 0; c < kChannelBoxes; ++c) {
-        ChannelControl &box = Control(ChannelBox(c));
+        ControlState &box = Control(ChannelBox(c));
         box.text = Printf("Channel %d", c);
         box.check = kUnchecked;
         box.enabled = false;
@@ -154,7 +154,7 @@ void CConfigureDialog::OnInitDialog()
     (void)m_puValues.ParseElement(m_module.get(), m_powerupText);
     (void)m_deadband.Init(m_module.get(), m_deadbandText);
 
-    if (!types.items.empty()) {
+    if (!types.entries.empty()) {
         types.selection = 0;
         OnTypeListChange();
     }
@@ -184,7 +184,7 @@ void CConfigureDialog::OnTypeListChange()
     const int points = m_module ? m_module->GetPointCount() : 0;
     int first = -1;
     for (int c = 0; c < kChannelBoxes; ++c) {
-        ChannelControl &box = Control(ChannelBox(c));
+        ControlState &box = Control(ChannelBox(c));
         box.check = kUnchecked;
         box.enabled = c < points && m_module->GetPointType(c) == type;
         if (box.enabled && first < 0)

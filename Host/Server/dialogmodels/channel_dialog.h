@@ -4,7 +4,7 @@
 // written to the record and the module by Apply; channel commands sent at
 // once and items made for a command or an attribute.
 //
-// The model keeps what every control shows (ChannelControl); the Qt dialog
+// The model keeps what every control shows (ControlState); the Qt dialog
 // draws that after each handler and hands the user's typing, choices and
 // clicks back through SetText, Select and SetCheck before the handler runs.
 // The dialog library reaches the model only through virtual functions and
@@ -76,13 +76,13 @@ public:
     const std::string &Title() const { return m_title; }
 
     // What a control shows. Unknown ids read as an empty enabled control.
-    const ChannelControl &Control(UINT id) const
+    const ControlState &Control(UINT id) const
     {
-        static const ChannelControl none;
+        static const ControlState none;
         const auto it = m_controls.find(id);
         return it == m_controls.end() ? none : it->second;
     }
-    ChannelControl &Control(UINT id) { return m_controls[id]; }
+    ControlState &Control(UINT id) { return m_controls[id]; }
     // The user's input, before the control's handler runs: typed text (the
     // edit's "done" handler then runs when it loses the focus, at the latest
     // when Apply runs), a list entry chosen, a box checked.
@@ -251,7 +251,7 @@ private:
     bool m_moduleSilent = false;
 
     std::string m_title;
-    std::map<UINT, ChannelControl> m_controls;
+    std::map<UINT, ControlState> m_controls;
     UINT m_focusRequest = 0;
     UINT m_pendingEdit = 0;
     ConfiguratorMaker m_makeConfigurator;

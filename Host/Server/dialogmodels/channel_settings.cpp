@@ -89,7 +89,7 @@ const CRange *CConfigureDialog::SelectedRange() const
 
 void CConfigureDialog::RefreshRangeList()
 {
-    ChannelControl &list = Control(IDC_CH_RANGE);
+    ControlState &list = Control(IDC_CH_RANGE);
     list.Clear();
     m_rangeIds.clear();
     const CChannel *channel = FirstChannel();
@@ -97,13 +97,13 @@ void CConfigureDialog::RefreshRangeList()
         return;
     for (const auto &[id, range] : channel->Ranges()) {
         m_rangeIds.push_back(id);
-        list.items.push_back(RangeText(range));
+        list.entries.push_back(RangeText(range));
     }
     const int index = RangeIndexOf(m_selected.front());
     for (const int c : m_selected)
         if (RangeIndexOf(c) != index)
             return; // the channels disagree: no selection
-    if (size_t(index) < list.items.size()) {
+    if (size_t(index) < list.entries.size()) {
         list.selection = index;
         OnRangeChange();
     }
@@ -123,11 +123,11 @@ void CConfigureDialog::OnRangeChange()
 
 void CConfigureDialog::RefreshValueFields()
 {
-    ChannelControl &watchdog = Control(IDC_CH_WD_VALUE);
-    ChannelControl &powerup = Control(IDC_CH_PU_VALUE);
-    ChannelControl &enable = Control(IDC_CH_WD_ENABLE);
-    ChannelControl &watchdogLabel = Control(IDC_CH_WD_LABEL);
-    ChannelControl &powerupLabel = Control(IDC_CH_PU_LABEL);
+    ControlState &watchdog = Control(IDC_CH_WD_VALUE);
+    ControlState &powerup = Control(IDC_CH_PU_VALUE);
+    ControlState &enable = Control(IDC_CH_WD_ENABLE);
+    ControlState &watchdogLabel = Control(IDC_CH_WD_LABEL);
+    ControlState &powerupLabel = Control(IDC_CH_PU_LABEL);
     watchdog.text.clear();
     powerup.text.clear();
     enable.check = kUnchecked;
@@ -138,7 +138,7 @@ void CConfigureDialog::RefreshValueFields()
     const CRange *range = SelectedRange();
     const bool output = channel && (channel->GetKind() & 1) != 0;
     const bool enabled = output && range;
-    for (ChannelControl *c : {&watchdog, &powerup, &enable, &watchdogLabel, &powerupLabel})
+    for (ControlState *c : {&watchdog, &powerup, &enable, &watchdogLabel, &powerupLabel})
         c->enabled = enabled;
     if (!output)
         return;
@@ -176,7 +176,7 @@ void CConfigureDialog::RefreshValueFields()
 void CConfigureDialog::OnWatchdogEnable()
 {
     m_changed = true;
-    ChannelControl &enable = Control(IDC_CH_WD_ENABLE);
+    ControlState &enable = Control(IDC_CH_WD_ENABLE);
     if (enable.check == kIndeterminate)
         enable.check = kUnchecked;
     for (const int c : m_selected)
@@ -274,7 +274,7 @@ void CConfigureDialog::CheckDeadbandFirmware(CVXConfigurator &configurator)
 void CConfigureDialog::RefreshDeadbandField()
 {
     const bool available = DeadbandAvailable(true);
-    ChannelControl &deadband = Control(IDC_CH_DEADBAND);
+    ControlState &deadband = Control(IDC_CH_DEADBAND);
     deadband.visible = available;
     Control(IDC_CH_DEADBAND_LABEL).visible = available;
     Control(IDC_CH_PU_VALUE).visible = !available;

@@ -149,7 +149,7 @@ void CDeviceDialog::AddControls()
     Ctl(IDC_DEV_RETRY).entries = {"0", "1", "2", "3"};
     Ctl(IDC_DEV_POWERUP_MODE).entries = {LoadText(IDS_WATCHDOG_DISABLE), LoadText(IDS_WATCHDOG_ENABLE)};
     // Read by nothing, and never shown.
-    DeviceControl &performance = Ctl(IDC_DEV_PERFORMANCE);
+    ControlState &performance = Ctl(IDC_DEV_PERFORMANCE);
     performance.entries = {"Faster response time, more network traffic", "Slower response time, less network traffic"};
     performance.visible = false;
     Show(IDC_DEV_HIDDEN_EDIT, false);
@@ -208,9 +208,9 @@ void CDeviceDialog::SetDelayText(UINT id, LONG delay) { Ctl(id).text = std::to_s
 
 bool CDeviceDialog::UpdateData(bool saveAndValidate)
 {
-    DeviceControl &type = Ctl(IDC_DEV_TYPE);
-    DeviceControl &watchdog = Ctl(IDC_DEV_WATCHDOG_MODE);
-    DeviceControl &powerup = Ctl(IDC_DEV_POWERUP_MODE);
+    ControlState &type = Ctl(IDC_DEV_TYPE);
+    ControlState &watchdog = Ctl(IDC_DEV_WATCHDOG_MODE);
+    ControlState &powerup = Ctl(IDC_DEV_POWERUP_MODE);
     if (!saveAndValidate) {
         Ctl(IDC_DEV_NAME).text = Name();
         Ctl(IDC_DEV_ADDRESS).text = m_address;
@@ -251,7 +251,7 @@ bool CDeviceDialog::UpdateData(bool saveAndValidate)
 
 void CDeviceDialog::SetText(UINT id, std::string_view text)
 {
-    DeviceControl &control = Ctl(id);
+    ControlState &control = Ctl(id);
     control.text = control.limit ? std::string(text.substr(0, control.limit)) : std::string(text);
     switch (id) {
     case IDC_DEV_NAME:
@@ -273,7 +273,7 @@ void CDeviceDialog::SetText(UINT id, std::string_view text)
 
 void CDeviceDialog::Select(UINT id, int index)
 {
-    DeviceControl &control = Ctl(id);
+    ControlState &control = Ctl(id);
     control.selection = index >= 0 && size_t(index) < control.entries.size() ? index : -1;
     switch (id) {
     case IDC_DEV_TYPE:
@@ -346,7 +346,7 @@ bool CDeviceDialog::SetField(UINT controlId, std::string_view text)
     const auto it = m_controls.find(controlId);
     if (it == m_controls.end())
         return false;
-    DeviceControl &control = it->second;
+    ControlState &control = it->second;
     if (controlId == IDC_DEV_FACTORY) {
         Check(controlId, text == "1");
         return true;
@@ -380,7 +380,7 @@ bool CDeviceDialog::SetName(std::u16string_view typed) { return NameTyped(CNamed
 
 void CDeviceDialog::FillTypeList()
 {
-    DeviceControl &list = Ctl(IDC_DEV_TYPE);
+    ControlState &list = Ctl(IDC_DEV_TYPE);
     list.entries.clear();
     std::string selected;
     for (const auto &[key, module] : g_ModuleMap.Entries()) {
@@ -521,7 +521,7 @@ void CDeviceDialog::ShowModuleControls(bool network, bool hasOutputs)
 
 void CDeviceDialog::FillWatchdogLists(bool network, bool hasOutputs, bool powerupAvailable)
 {
-    DeviceControl &list = Ctl(IDC_DEV_WATCHDOG_MODE);
+    ControlState &list = Ctl(IDC_DEV_WATCHDOG_MODE);
     list.entries.clear();
     list.enabled = true;
     const auto showDelays = [this](bool watchdog, bool powerup) {
@@ -567,7 +567,7 @@ void CDeviceDialog::FillDualPointLists()
         WORD type = 0;
         const std::string name = CCis::GetCisTypeAt(n, type);
         for (size_t k = 0; k < kDualPointSlotLists.size(); ++k) {
-            DeviceControl &list = Ctl(kDualPointSlotLists[k]);
+            ControlState &list = Ctl(kDualPointSlotLists[k]);
             list.entries.push_back(name);
             if (words[2 * k] == type)
                 list.selection = int(list.entries.size() - 1);
@@ -582,11 +582,8 @@ ModulePtr CDeviceDialog::ResolveModule(DWORD &status)
     if (dualPoint) {
         std::array<WORD, 16> words{};
         for (size_t k = 0; k < kDualPointSlotLists.size(); ++k) {
-            const DeviceControl &list = Control(kDualPointSlotLists[k]);
-            const std::string name = list.selection >= 0 && size_t(list.selection) < list.entries.size()
-                                         ? list.entries[size_t(list.selection)]
-                                         : std::string();
-            words[2 * k] = words[2 * k + 1] = CCis::FindTypeByName(name);
+            const ControlState &list = Control(kDualPointSlotLists[k]);
+            words[2 * k] = words[2 * k + 1] = CCis::FindTypeByName(list.SelectedText());
         }
         const std::string result = FormatTypeList(words);
         if (!SameTypeList(result, m_channelTypeList)) {
@@ -723,7 +720,7 @@ void CDeviceDialog::OnWatchdogDelayChange()
     if (!delay)
         return;
     m_watchdogDelay = *delay;
-    DeviceControl &list = Ctl(IDC_DEV_WATCHDOG_MODE);
+    ControlState &list = Ctl(IDC_DEV_WATCHDOG_MODE);
     if (*delay == 0 && !list.entries.empty())
         list.selection = 0;
     else if (*delay != 0 && list.selection == 0 && list.entries.size() > 1)
@@ -788,7 +785,7 @@ void CDeviceDialog::OnRetryChange()
 
 void CDeviceDialog::ShowFirmwareLine(std::string text)
 {
-    DeviceControl &line = Ctl(IDC_DEV_FIRMWARE);
+    ControlState &line = Ctl(IDC_DEV_FIRMWARE);
     line.text = std::move(text);
     line.visible = true;
 }

@@ -26,6 +26,7 @@
 #include "dialogmodels/device_compare.h"
 #include "dialogmodels/named_model.h"
 #include "mis/modulemap.h"
+#include "ui/control_state.h"
 #include "ui/control_tips.h"
 #include "ui/ui_services.h"
 
@@ -96,17 +97,6 @@ constexpr UINT DeviceTipOf(UINT control)
     return 0;
 }
 
-// What one control shows. Lists: entries and the selected index (-1: none);
-// the check box: selection 0 or 1; a switch picture: selection its bitmap.
-struct DeviceControl {
-    std::string text;
-    std::vector<std::string> entries;
-    int selection = -1;
-    size_t limit = 0; // edits: at most this many characters (0: no limit)
-    bool visible = true;
-    bool enabled = true;
-};
-
 class CDeviceDialog : public CNamedDialogModel {
 public:
     // configuratorName names the configurator and the registry look-ups;
@@ -119,9 +109,10 @@ public:
     bool HasHelp() const override { return true; }
 
     // The controls as the dialog shows them; every control id of the
-    // dialog has one.
-    const std::map<UINT, DeviceControl> &Controls() const { return m_controls; }
-    const DeviceControl &Control(UINT id) const { return m_controls.at(id); }
+    // dialog has one. The check box keeps its state (0 or 1) and a switch
+    // picture its bitmap in selection.
+    const std::map<UINT, ControlState> &Controls() const { return m_controls; }
+    const ControlState &Control(UINT id) const { return m_controls.at(id); }
 
     // The user's actions, as the window reports them. SetText: an edit's
     // text changed; Select: a list's selection; Check: the check box;
@@ -248,7 +239,7 @@ public:
     UINT TakeFocusRequest() { return std::exchange(m_focusRequest, 0u); }
 
 protected:
-    DeviceControl &Ctl(UINT id) { return m_controls.at(id); }
+    ControlState &Ctl(UINT id) { return m_controls.at(id); }
     void Show(UINT id, bool visible) { Ctl(id).visible = visible; }
     void Enable(UINT id, bool enabled) { Ctl(id).enabled = enabled; }
 
@@ -276,7 +267,7 @@ private:
     long AddressValue() const;
     void WriteRecord(const CModule &module);
 
-    std::map<UINT, DeviceControl> m_controls;
+    std::map<UINT, ControlState> m_controls;
 
     std::string m_configuratorName;
     SAFEARRAY *m_commRecord = nullptr;

@@ -228,10 +228,10 @@ void CChannelDialog::Sync()
         return;
     m_drawing = true;
     for (const auto &[id, widget] : m_controls) {
-        const ChannelControl &c = m_model.Control(id);
+        const ControlState &c = m_model.Control(id);
         if (auto *list = qobject_cast<QComboBox *>(widget)) {
             QStringList items;
-            for (const std::string &item : c.items)
+            for (const std::string &item : c.entries)
                 items << Latin1(item);
             QStringList shown;
             for (int i = 0; i < list->count(); ++i)

@@ -18,7 +18,7 @@
 namespace vx::ui {
 namespace {
 
-void ShowEntries(QComboBox &box, const DeviceControl &control)
+void ShowEntries(QComboBox &box, const ControlState &control)
 {
     QStringList entries;
     for (const std::string &entry : control.entries)
