@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "dialogmodels/channel_dialog.h"
-#include "dialogmodels/channel_numbers.h"
 #include "strings/string_ids.h"
+#include "ui/edit_numbers.h"
 
 namespace vx::ui {
 namespace {

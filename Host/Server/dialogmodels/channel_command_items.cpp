@@ -6,8 +6,8 @@
 #include <common/dnh.h>
 
 #include "core/status.h"
-#include "dialogmodels/channel_numbers.h"
 #include "records/record_builders.h"
+#include "ui/edit_numbers.h"
 #include "ui/name_rules.h"
 #include "ui/temp_objects.h"
 

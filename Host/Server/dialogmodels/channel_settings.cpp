@@ -7,10 +7,10 @@
 
 #include "configurators/ethernet_configurator.h"
 #include "dialogmodels/channel_dialog.h"
-#include "dialogmodels/channel_numbers.h"
 #include "product/scaling.h"
 #include "records/record_builders.h"
 #include "strings/string_ids.h"
+#include "ui/edit_numbers.h"
 
 namespace vx::ui {
 namespace {

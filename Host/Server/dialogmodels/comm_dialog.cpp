@@ -15,13 +15,13 @@
 #include "records/record_builders.h"
 #include "strings/server_strings.h"
 #include "strings/string_ids.h"
+#include "ui/edit_numbers.h"
 
 namespace vx::ui {
 namespace {
 
 constexpr int kPortCount = 63;
 constexpr SHORT kCommRecordVersion = 1;
-constexpr LONG kMaxDigitsValue = 2147483647;
 constexpr char kSettingsKey[] = "SOFTWARE\\Korvalen\\Varnex\\2.0";
 constexpr char kFirmwareSiteValue[] = "Firmware Site";
 
@@ -36,28 +36,6 @@ ConfiguratorPath &Configurator()
 {
     static ConfiguratorPath state;
     return state;
-}
-
-// A digits-only edit's number; nothing when it is empty or 32 bits cannot
-// hold it.
-std::optional<LONG> DigitsValue(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > kMaxDigitsValue)
-            return std::nullopt;
-    }
-    return LONG(value);
-}
-
-bool AllDigits(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string Trimmed(std::string_view text)

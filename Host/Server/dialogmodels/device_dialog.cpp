@@ -1,8 +1,6 @@
 #include "dialogmodels/device_dialog.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 
 #include <common/record_access.h>
 #include <common/record_ptr.h>
@@ -23,6 +21,7 @@
 #include "strings/server_strings.h"
 #include "strings/status_codes.h"
 #include "strings/string_ids.h"
+#include "ui/edit_numbers.h"
 #include "ui/status_text.h"
 #include "ui/temp_objects.h"
 
@@ -38,19 +37,6 @@ constexpr char kUnreadable[] = "????";
 
 // Module type ids that take address 0 only, no power-up watchdog and no switches.
 bool IsFixedAddressType(DWORD typeId) { return typeId == 6 || typeId == 7; }
-
-// A decimal text as the window's number read gives it: leading digits, a
-// leading minus, 0 for none.
-long DecimalValue(std::string_view text)
-{
-    long value = 0;
-    const char *first = text.data();
-    const char *last = first + text.size();
-    while (first != last && *first == ' ')
-        ++first;
-    std::from_chars(first, last, value);
-    return value;
-}
 
 std::array<WORD, 16> TypeWords(std::string_view list)
 {
@@ -196,12 +182,7 @@ std::optional<LONG> CDeviceDialog::TypedDelay(UINT id) const
     const std::string &text = Control(id).text;
     if (text.empty())
         return 0;
-    unsigned long long value = 0;
-    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (fault != std::errc() || end != text.data() + text.size() ||
-        value > static_cast<unsigned long long>(std::numeric_limits<LONG>::max()))
-        return std::nullopt;
-    return LONG(value);
+    return DigitsValue(text);
 }
 
 void CDeviceDialog::SetDelayText(UINT id, LONG delay) { Ctl(id).text = std::to_string(delay); }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <exception>
 #include <optional>
 
@@ -18,6 +17,7 @@
 #include "dialogmodels/device_actions.h"
 #include "strings/status_codes.h"
 #include "strings/string_ids.h"
+#include "ui/edit_numbers.h"
 
 namespace vx::ui {
 namespace {
@@ -29,18 +29,11 @@ constexpr LONG kReadTimeOutMs = 100;
 constexpr char kFirmwareKeyword[] = "LANTERNS";
 
 // The address as typed; nothing for a text that is not a whole decimal number.
-std::optional<long> TypedAddress(std::string_view text)
-{
-    long value = 0;
-    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || fault != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
+std::optional<long long> TypedAddress(std::string_view text) { return ParseBareInteger(text); }
 
 // Channel Configuration's address rule, which coerces nothing: below 250, a
 // network module's ending in 0 and an I/O module's not.
-bool AddressFitsKind(std::optional<long> address, bool network)
+bool AddressFitsKind(std::optional<long long> address, bool network)
 {
     return address && *address >= 0 && *address < 250 && ((*address % 10 == 0) == network);
 }
