@@ -230,17 +230,7 @@ void CChannelDialog::Sync()
     for (const auto &[id, widget] : m_controls) {
         const ControlState &c = m_model.Control(id);
         if (auto *list = qobject_cast<QComboBox *>(widget)) {
-            QStringList items;
-            for (const std::string &item : c.entries)
-                items << Latin1(item);
-            QStringList shown;
-            for (int i = 0; i < list->count(); ++i)
-                shown << list->itemText(i);
-            if (items != shown) {
-                list->clear();
-                list->addItems(items);
-            }
-            list->setCurrentIndex(c.selection);
+            ShowEntries(*list, c);
         } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
             if (edit->text() != Latin1(c.text))
                 edit->setText(Latin1(c.text));

@@ -16,24 +16,6 @@
 #include "dialogs/latin1.h"
 
 namespace vx::ui {
-namespace {
-
-void ShowEntries(QComboBox &box, const ControlState &control)
-{
-    QStringList entries;
-    for (const std::string &entry : control.entries)
-        entries << Latin1(entry);
-    QStringList shown;
-    for (int i = 0; i < box.count(); ++i)
-        shown << box.itemText(i);
-    if (shown != entries) {
-        box.clear();
-        box.addItems(entries);
-    }
-    box.setCurrentIndex(control.selection < box.count() ? control.selection : -1);
-}
-
-} // namespace
 
 template <class W> W *CDeviceDialogView::Add(W *control, UINT id)
 {

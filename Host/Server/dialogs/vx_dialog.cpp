@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,21 @@
 #include "dialogs/latin1.h"
 
 namespace vx::ui {
+
+void ShowEntries(QComboBox &box, const ControlState &control)
+{
+    QStringList entries;
+    for (const std::string &entry : control.entries)
+        entries << Latin1(entry);
+    QStringList shown;
+    for (int i = 0; i < box.count(); ++i)
+        shown << box.itemText(i);
+    if (shown != entries) {
+        box.clear();
+        box.addItems(entries);
+    }
+    box.setCurrentIndex(control.selection < box.count() ? control.selection : -1);
+}
 
 CVxDialog::CVxDialog(CVxDialogModel &model, QWidget *parent) : QDialog(parent), m_model(model)
 {

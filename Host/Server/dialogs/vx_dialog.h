@@ -13,13 +13,19 @@
 #include <QDialog>
 
 #include "dialogmodels/named_model.h"
+#include "ui/control_state.h"
 #include "ui/dialog_model.h"
 
 class QAbstractButton;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
 namespace vx::ui {
+
+// Shows control's entries in box, refilling it only when they changed, and
+// its selection (none for -1 or an index past the entries).
+void ShowEntries(QComboBox &box, const ControlState &control);
 
 class CVxDialog : public QDialog {
 public:
