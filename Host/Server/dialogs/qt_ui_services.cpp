@@ -1,5 +1,8 @@
 #include "dialogs/qt_ui_services.h"
 
+#include <memory>
+#include <utility>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -145,6 +148,20 @@ private:
 };
 // ---- end of the progress dialog ----
 
+// A window that holds an application scope of its own; nothing when no
+// display is reachable or opening it fails.
+template <class Window, class... Args> std::unique_ptr<Window> OpenScoped(Args &&...args)
+{
+    try {
+        auto scope = std::make_unique<ApplicationScope>();
+        if (!scope->Ok())
+            return nullptr;
+        return std::make_unique<Window>(std::move(scope), std::forward<Args>(args)...);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 QtUIServices::QtUIServices(std::string applicationTitle) : m_title(std::move(applicationTitle)) {}
@@ -224,14 +241,7 @@ std::optional<std::string> QtUIServices::ChooseFile(const FileRequest &request)
 
 std::unique_ptr<ProgressWindow> QtUIServices::OpenProgress(std::string_view caption)
 {
-    try {
-        auto scope = std::make_unique<ApplicationScope>();
-        if (!scope->Ok())
-            return nullptr;
-        return std::make_unique<QtProgressWindow>(std::move(scope), caption);
-    } catch (...) {
-        return nullptr;
-    }
+    return OpenScoped<QtProgressWindow>(caption);
 }
 
 // ---- The progress dialog of Find Devices ----
@@ -253,14 +263,7 @@ std::unique_ptr<OwnerWindow> QtUIServices::SafeOwner()
 
 std::unique_ptr<ProgressDialogWindow> QtUIServices::OpenProgressDialog(CVxDialogModel &model)
 {
-    try {
-        auto scope = std::make_unique<ApplicationScope>();
-        if (!scope->Ok())
-            return nullptr;
-        return std::make_unique<QtProgressDialogWindow>(std::move(scope), model);
-    } catch (...) {
-        return nullptr;
-    }
+    return OpenScoped<QtProgressDialogWindow>(model);
 }
 // ---- end of the progress dialog ----
 
